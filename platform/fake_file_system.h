@@ -1,0 +1,92 @@
+#ifndef BRAMBLE_PLATFORM_FAKE_FILE_SYSTEM_H_
+#define BRAMBLE_PLATFORM_FAKE_FILE_SYSTEM_H_
+
+// An in-memory FileSystem for tests, with the same sharing rules and
+// letter-case resolution as the real one, and fault injection:
+//   - fail the n-th read or write from now with a chosen DOS error;
+//   - return a short read on the n-th read;
+//   - after a budget of writes, call a hook (a test uses it to simulate a
+//     crash: the hook throws, and the bytes written so far are the disk).
+// Counters of reads, writes and commits let tests and benchmarks see what
+// an operation cost.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace bramble {
+
+class FakeFileSystem final : public FileSystem {
+ public:
+  explicit FakeFileSystem(std::string cwd = "/data");
+
+  int Open(const std::string& path, Access access, Share share,
+           std::unique_ptr<File>* file) override;
+  int Create(const std::string& path, Share share, std::unique_ptr<File>* file) override;
+  int CreateNew(const std::string& path, Share share, std::unique_ptr<File>* file) override;
+  int Delete(const std::string& path) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  bool Exists(const std::string& path) override;
+  bool IsDirectory(const std::string& path) override;
+  std::string Resolve(const std::string& path) override;
+  std::string FullPath(const std::string& path) override;
+  int List(const std::string& dir, std::vector<std::string>* names) override;
+  IoError LastError() const override { return last_; }
+
+  // Direct access to contents, by path (relative to the current directory).
+  bool HasFile(const std::string& path);
+  std::vector<uint8_t> Contents(const std::string& path);
+  void SetContents(const std::string& path, std::vector<uint8_t> bytes);
+  // Names of all files (full paths), sorted.
+  std::vector<std::string> AllFiles() const;
+  // Makes a directory known (the current directory always exists).
+  void AddDirectory(const std::string& path);
+  // Marks a file read-only: opens for writing fail with 5.
+  void SetReadOnly(const std::string& path, bool read_only);
+
+  // Fault injection. n counts from 1: FailNthWrite(1, e) fails the next write.
+  void FailNthRead(int n, int dos_error = dos::kUnknownError);
+  void FailNthWrite(int n, int dos_error = dos::kUnknownError, int extended = dos::kWriteFault);
+  void ShortNthRead(int n);
+  // After `writes` more successful writes, the next write calls hook before
+  // anything is written. Truncations count as writes.
+  void SetWriteBudget(int64_t writes, std::function<void()> hook);
+  void ClearFaults();
+
+  int64_t reads() const { return reads_; }
+  int64_t writes() const { return writes_; }
+  int64_t commits() const { return commits_; }
+
+  // Used by the files this object opens.
+  struct Node;
+  int BeforeRead(int64_t* short_read);
+  int BeforeWrite();
+  void CountCommit() { ++commits_; }
+
+ private:
+  std::string Normalize(const std::string& path) const;
+  std::string ResolveNormalized(const std::string& full) const;
+  int OpenNode(const std::string& full, Access access, Share share, bool create, bool truncate,
+               std::unique_ptr<File>* file);
+  int Fail(int dos_error, int extended, bool writing);
+
+  std::string cwd_;
+  std::map<std::string, std::shared_ptr<Node>> files_;
+  std::vector<std::string> dirs_;
+  IoError last_;
+
+  int64_t reads_ = 0, writes_ = 0, commits_ = 0;
+  int fail_read_at_ = 0, fail_read_error_ = 0;
+  int fail_write_at_ = 0, fail_write_error_ = 0, fail_write_extended_ = 0;
+  int short_read_at_ = 0;
+  int64_t write_budget_ = -1;
+  std::function<void()> budget_hook_;
+};
+
+}  // namespace bramble
+
+#endif  // BRAMBLE_PLATFORM_FAKE_FILE_SYSTEM_H_
