@@ -35,6 +35,7 @@ void Errors::Fatal(int code, std::string_view context) {
   } reset{&halting_};
   halting_ = true;
   h->Halt(code, std::string(context), last_dos_, stored_text_);
+  std::abort();  // a halt handler never returns
 }
 
 void Errors::Stop(std::string_view reason) {
