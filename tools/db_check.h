@@ -1,0 +1,32 @@
+#ifndef BRAMBLE_TOOLS_DB_CHECK_H_
+#define BRAMBLE_TOOLS_DB_CHECK_H_
+
+// `bramblestock-db check DIR`: an integrity check of every data file in a
+// directory (a *.DAT file in any letter case that carries the data-file
+// signature) and of each of its key files. It reads the formats itself,
+// independently of the file engine, opens every file read-only without
+// denying other openers, and never writes.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace bramble {
+
+// Checks the files of dir and writes one line per data file and key file:
+// "NAME ok", or one line "NAME: violation" per violation found (at most 50
+// per file, then a line telling how many more). The checkbook's six files
+// are also held against their declarations. Returns the exit code: 0 when
+// every file is sound, 1 on any violation (a missing key file is one), 2
+// when dir cannot be listed (a message says why).
+int CheckDirectory(FileSystem& fs, const std::string& dir, std::ostream& out);
+
+// The command `check DIR`: args holds what follows the command word.
+// Returns the exit code of CheckDirectory, or 2 with a usage message.
+int RunCheckCommand(FileSystem& fs, const std::vector<std::string>& args, std::ostream& out);
+
+}  // namespace bramble
+
+#endif  // BRAMBLE_TOOLS_DB_CHECK_H_

@@ -1,0 +1,316 @@
+#include "tools/db_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "data/checkbook_files.h"
+#include "platform/fake_file_system.h"
+#include "tools/tests/file_writer.h"
+
+namespace bramble {
+namespace {
+
+using testing::EntriesOf;
+using testing::EntryAt;
+using testing::FixtureRecord;
+using testing::KeyImage;
+using testing::KeyOf;
+using testing::NodeAt;
+using testing::PutLe16;
+using testing::PutLe32;
+using testing::TreeShape;
+
+FixtureRecord Transaction(int i) {
+  FixtureRecord r{std::vector<uint8_t>(kZephTran.record_length, ' ')};
+  TraRecord t(r.bytes.data());
+  t.ACCOUNT_NO = i % 3 == 0 ? "ab-7" : "1001";  // lower case: the keys fold it
+  t.DATE = 72747 + i % 4;
+  t.DEP_WITH = i % 5 == 0 ? "D" : "W";
+  if (i % 5 != 0) t.CHECK_NO = std::to_string(100 + i % 7);
+  t.CANCEL = i % 2 ? "Y" : "N";
+  t.PAYEE_NO = i % 6;
+  t.AMOUNT = i * 1.25;
+  t.ACCNT_NO = i % 4;
+  t.COMMENT = "entry " + std::to_string(i);
+  return r;
+}
+
+// ZEPHTRAN.DAT with 45 slots (7, 20 and 33 deleted; the last one blank,
+// so no key holds it) and its three key files, each two levels deep.
+struct Fixture {
+  FakeFileSystem fs;
+  std::vector<FixtureRecord> records;
+  std::vector<uint32_t> chain = {33, 7, 20};
+  std::vector<std::vector<KeyPair>> entries;
+  TreeShape shape;
+  std::vector<KeyImage> keys;
+  std::string dat = "ZEPHTRAN.DAT";
+  std::string key_stem = "ZEPHTRAN.K0";
+
+  Fixture() {
+    for (int i = 1; i <= 44; ++i) records.push_back(Transaction(i));
+    records.push_back({std::vector<uint8_t>(kZephTran.record_length, ' ')});
+    TraRecord(records.back().bytes.data()).DATE = 0;
+    TraRecord(records.back().bytes.data()).PAYEE_NO = 0;
+    for (uint32_t n : chain) records[n - 1].deleted = true;
+    for (size_t k = 0; k < 3; ++k) entries.push_back(EntriesOf(KeyOf(kZephTran, k), records));
+  }
+
+  void Write() {
+    fs.SetContents(dat, testing::WriteDataFile(kZephTran, records, chain));
+    keys.clear();
+    for (size_t k = 0; k < 3; ++k) {
+      keys.push_back(testing::WriteKeyFile(KeyOf(kZephTran, k), entries[k], shape));
+      fs.SetContents(key_stem + std::to_string(k + 1), keys[k].bytes);
+    }
+  }
+
+  int Check(std::string* output) {
+    std::ostringstream out;
+    const int code = CheckDirectory(fs, "/data", out);
+    *output = out.str();
+    return code;
+  }
+};
+
+const std::string kAllOk = "ZEPHTRAN.DAT ok\nZEPHTRAN.K01 ok\nZEPHTRAN.K02 ok\nZEPHTRAN.K03 ok\n";
+
+TEST(CheckDirectoryTest, SoundFilesOfEveryShapePass) {
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&)> setup;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"packed, two levels", [](Fixture& f) { ASSERT_EQ(f.keys[0].levels.size(), 2u); }, kAllOk},
+      {"half-full nodes, unlinked zero pages, three levels",
+       [](Fixture& f) {
+         f.shape = {5, 3};
+         f.Write();
+         ASSERT_EQ(f.keys[0].levels.size(), 3u);
+       },
+       kAllOk},
+      {"every record deleted",
+       [](Fixture& f) {
+         f.chain.clear();
+         for (uint32_t n = 1; n <= f.records.size(); ++n) {
+           f.records[n - 1].deleted = true;
+           f.chain.insert(f.chain.begin(), n);
+         }
+         for (auto& e : f.entries) e.clear();
+         f.Write();
+       },
+       kAllOk},
+      {"freshly created",
+       [](Fixture& f) {
+         f.records.clear();
+         f.chain.clear();
+         for (auto& e : f.entries) e.clear();
+         f.Write();
+         ASSERT_EQ(f.keys[0].bytes.size(), 1024u);
+       },
+       kAllOk},
+      {"names in lower case",
+       [](Fixture& f) {
+         for (const char* name : {"ZEPHTRAN.DAT", "ZEPHTRAN.K01", "ZEPHTRAN.K02", "ZEPHTRAN.K03"})
+           ASSERT_EQ(f.fs.Delete(name), 0);
+         f.dat = "zephtran.dat";
+         f.key_stem = "zephtran.k0";
+         f.Write();
+       },
+       "zephtran.dat ok\nzephtran.k01 ok\nzephtran.k02 ok\nzephtran.k03 ok\n"},
+      {"a file of another program with its own descriptors",
+       [](Fixture& f) {
+         const FileDecl other{"OTHER.DAT", "OTHER", "OTH", 15, 0, true,
+                              {{"OTH:WHEN", type_code::kLong, 0, 4},
+                               {"OTH:RATE", type_code::kReal, 4, 8},
+                               {"OTH:FLAG", type_code::kByte, 12, 1},
+                               {"OTH:CODE", type_code::kShort, 13, 2}},
+                              {{"OTH:RATE_KEY", key_flag::kNulls, {2, 1}}}};
+         std::vector<FixtureRecord> records;
+         for (int i = 0; i < 30; ++i) {
+           FixtureRecord r{std::vector<uint8_t>(15, 0)};
+           const double rate = (i % 7) - 3.5;
+           std::memcpy(&r.bytes[4], &rate, 8);
+           r.bytes[0] = static_cast<uint8_t>(i);
+           records.push_back(r);
+         }
+         const KeyDesc key = KeyOf(other, 0);
+         f.fs.SetContents("OTHER.DAT", testing::WriteDataFile(other, records, {}));
+         f.fs.SetContents("OTHER.K01", testing::WriteKeyFile(key, EntriesOf(key, records)).bytes);
+       },
+       "OTHER.DAT ok\nOTHER.K01 ok\n" + kAllOk},
+      {"settings file with descriptors of its own",
+       [](Fixture& f) {
+         FileDecl def = kZephDef;
+         def.fields = {{"ANY:THING", type_code::kString, 0, 48}};
+         f.fs.SetContents("ZEPHDEF.DAT", testing::WriteDataFile(def, {{std::vector<uint8_t>(48, 'x')}}, {}));
+       },
+       "ZEPHDEF.DAT ok\n" + kAllOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.Write();
+    c.setup(f);
+    std::string output;
+    EXPECT_EQ(f.Check(&output), 0) << output;
+    EXPECT_EQ(output, c.output);
+  }
+}
+
+TEST(CheckDirectoryTest, ReportsEachCorruption) {
+  const KeyDesc k1 = KeyOf(kZephTran, 0);
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&)> corrupt;
+    const char* report;
+  };
+  auto dat = [](std::function<void(std::vector<uint8_t>&, Fixture&)> patch) {
+    return [patch](Fixture& f) {
+      std::vector<uint8_t> b = f.fs.Contents("ZEPHTRAN.DAT");
+      patch(b, f);
+      f.fs.SetContents("ZEPHTRAN.DAT", b);
+    };
+  };
+  auto key = [](size_t k, std::function<void(std::vector<uint8_t>&, const KeyImage&)> patch) {
+    return [k, patch](Fixture& f) {
+      std::vector<uint8_t> b = f.keys[k].bytes;
+      patch(b, f.keys[k]);
+      f.fs.SetContents("ZEPHTRAN.K0" + std::to_string(k + 1), b);
+    };
+  };
+  const uint32_t data_offset = 85 + 9 * 27 + (19 + 18) + (19 + 24) + (19 + 24);
+  auto slot = [data_offset](uint32_t n) { return data_offset + (n - 1) * 73; };
+  const Case cases[] = {
+      {"record count against the file size", dat([](auto& b, auto&) { PutLe32(b, 5, 46); }),
+       "ZEPHTRAN.DAT: file size 3736 does not match"},
+      {"cycle in the deleted chain", dat([&](auto& b, auto&) { PutLe32(b, slot(20) + 1, 33); }),
+       "ZEPHTRAN.DAT: deleted chain runs in a cycle at record 33"},
+      {"deleted count against the chain", dat([](auto& b, auto&) { PutLe32(b, 9, 2); }),
+       "ZEPHTRAN.DAT: deleted chain holds 3 slots, the deleted count is 2"},
+      {"deleted slot off the chain", dat([&](auto& b, auto&) { b[slot(10)] = 0x10; }),
+       "ZEPHTRAN.DAT: deleted record 10 is not on the deleted chain"},
+      {"live slot on the chain", dat([&](auto& b, auto&) { PutLe32(b, slot(20) + 1, 11); }),
+       "ZEPHTRAN.DAT: record 11 is on the deleted chain but not deleted"},
+      {"first live record", dat([](auto& b, auto&) { PutLe32(b, 29, 2); }),
+       "ZEPHTRAN.DAT: first live record is 2, expected 1"},
+      {"last live record", dat([](auto& b, auto&) { PutLe32(b, 25, 44); }),
+       "ZEPHTRAN.DAT: last live record is 44, expected 45"},
+      {"descriptor against the declaration", dat([](auto& b, auto&) { b[85 + 1 + 13] = 'X'; }),
+       "ZEPHTRAN.DAT: field 1 (TRA:ACCOUNT_NO): descriptor names it \"TRA:ACCOUNT_NX\""},
+      {"key entry missing",
+       [](Fixture& f) {
+         f.entries[0].erase(f.entries[0].begin() + 5);
+         f.Write();
+       },
+       "ZEPHTRAN.K01: entry missing: record"},
+      {"key entry extra",
+       [](Fixture& f) {
+         KeyPair extra = f.entries[1][3];
+         extra.record = 7;
+         f.entries[1].push_back(extra);
+         std::sort(f.entries[1].begin(), f.entries[1].end());
+         f.Write();
+       },
+       "ZEPHTRAN.K02: entry matches no live record: record 7"},
+      {"inner key not the greatest below",
+       key(0, [&](auto& b, const KeyImage& img) { EntryAt(b, img.levels[0][0], 0, k1)[4] = '0'; }),
+       "ZEPHTRAN.K01: inner key \"0001"},
+      {"broken sibling link", key(0, [](auto& b, const KeyImage& img) { PutLe32(b, img.levels[1][1] * 512 + 5, 0); }),
+       "ZEPHTRAN.K01: node 2: previous link is 0, expected 1"},
+      {"wrong parent field", key(2, [](auto& b, const KeyImage& img) { PutLe32(b, img.levels[1][0] * 512 + 9, 2); }),
+       "ZEPHTRAN.K03: node 1: parent field is 2, expected 4"},
+      {"entries out of order",
+       key(0,
+           [&](auto& b, const KeyImage& img) {
+             uint8_t* a = EntryAt(b, img.levels[1][0], 3, k1);
+             std::swap_ranges(a, a + 22, a + 22);
+           }),
+       "ZEPHTRAN.K01: entries out of order at node 1 entry 5"},
+      {"count above the capacity", key(0, [](auto& b, const KeyImage& img) { NodeAt(b, img.levels[1][0])[0] = 23; }),
+       "ZEPHTRAN.K01: node 1 holds 23 entries, above the capacity 22"},
+      {"bytes after the entries", key(0, [](auto& b, const KeyImage& img) { NodeAt(b, img.levels[1].back())[500] = 1; }),
+       "ZEPHTRAN.K01: node 2: the bytes after its entries are not zero"},
+      {"entry size in the header", key(0, [](auto& b, auto&) { PutLe16(b, 31, 23); }),
+       "ZEPHTRAN.K01: entry size is 23, the key length 18 + 4 is 22"},
+      {"entry count in the header", key(1, [](auto& b, auto&) { PutLe32(b, 4, 40); }),
+       "ZEPHTRAN.K02: entry count is 40, the leaves hold 41"},
+      {"missing key file", [](Fixture& f) { ASSERT_EQ(f.fs.Delete("ZEPHTRAN.K02"), 0); },
+       "ZEPHTRAN.K02: missing"},
+      {"truncated key file", key(2, [](auto& b, auto&) { b.resize(1124); }),
+       "ZEPHTRAN.K03: truncated: 1124 bytes, 4 nodes need 2560"},
+      {"child node out of range", key(1, [](auto& b, const KeyImage& img) { PutLe32(b, img.levels[0][0] * 512 + 13 + 23, 999); }),
+       "ZEPHTRAN.K02: node 999 (child of node 3) is out of range: the node count is 3"},
+      {"root out of range", key(0, [](auto& b, auto&) { PutLe32(b, 0, 0x7FFFFFFF); }),
+       "ZEPHTRAN.K01: node 2147483647 (root) is out of range"},
+      {"child reached twice", key(0, [](auto& b, const KeyImage& img) { PutLe32(b, img.levels[0][0] * 512 + 13 + 22, 1); }),
+       "ZEPHTRAN.K01: node 1 (child of node 3) is reached twice"},
+      {"leaf chain in a cycle", key(0, [](auto& b, const KeyImage& img) { PutLe32(b, img.levels[1][1] * 512 + 1, 1); }),
+       "ZEPHTRAN.K01: node 2 is last on its level but links to next node 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.Write();
+    c.corrupt(f);
+    std::string output;
+    EXPECT_EQ(f.Check(&output), 1) << output;
+    EXPECT_NE(output.find(c.report), std::string::npos) << output;
+  }
+}
+
+TEST(CheckDirectoryTest, ChecksTheSettingsFileAgainstWhatTheProgramNeeds) {
+  Fixture f;
+  f.Write();
+  FileDecl def = kZephDef;
+  def.record_length = 50;
+  def.attributes = 0;
+  f.fs.SetContents("ZEPHDEF.DAT", testing::WriteDataFile(def, {}, {}));
+  std::string output;
+  EXPECT_EQ(f.Check(&output), 1);
+  EXPECT_NE(output.find("ZEPHDEF.DAT: slot length 55, declared 53"), std::string::npos) << output;
+  EXPECT_NE(output.find("ZEPHDEF.DAT: attributes 0x00 do not match"), std::string::npos) << output;
+}
+
+TEST(CheckDirectoryTest, NeverWritesNorLocksOutOtherOpeners) {
+  Fixture f;
+  f.Write();
+  // A damaged file as well, so every path of the check runs.
+  std::vector<uint8_t> k = f.fs.Contents("ZEPHTRAN.K01");
+  PutLe32(k, 0, 2);
+  PutLe32(k, 8, 99);
+  f.fs.SetContents("ZEPHTRAN.K01", k);
+  std::map<std::string, std::vector<uint8_t>> before;
+  for (const std::string& name : f.fs.AllFiles()) before[name] = f.fs.Contents(name);
+  // The program itself holds the data file open, denying writes to others.
+  std::unique_ptr<File> held;
+  ASSERT_EQ(f.fs.Open("ZEPHTRAN.DAT", Access::kReadWrite, Share::kDenyWrite, &held), 0);
+  const int64_t writes = f.fs.writes();
+
+  std::string output;
+  EXPECT_EQ(f.Check(&output), 1);
+  EXPECT_NE(output.find("ZEPHTRAN.DAT ok"), std::string::npos) << output;
+  EXPECT_EQ(f.fs.writes(), writes);
+  for (const auto& [name, bytes] : before) EXPECT_EQ(f.fs.Contents(name), bytes) << name;
+  EXPECT_EQ(f.fs.AllFiles().size(), before.size());
+}
+
+TEST(CheckDirectoryTest, RefusesBadArguments) {
+  FakeFileSystem fs;
+  std::ostringstream out;
+  EXPECT_EQ(RunCheckCommand(fs, {}, out), 2);
+  EXPECT_EQ(RunCheckCommand(fs, {"/nowhere"}, out), 2);
+  EXPECT_EQ(out.str(), "usage: bramblestock-db check DIR\ncheck: /nowhere is not a directory\n");
+  std::ostringstream empty;
+  EXPECT_EQ(RunCheckCommand(fs, {"/data"}, empty), 0);
+  EXPECT_EQ(empty.str(), "no data files in /data\n");
+}
+
+}  // namespace
+}  // namespace bramble
