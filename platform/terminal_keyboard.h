@@ -96,7 +96,7 @@ class TerminalKeyboard final : public Keyboard {
   // Reads whatever is waiting, without blocking.
   void ReadAvailable();
   DecodedKey DecodeFront();
-  void Drop(size_t length) { pending_.erase(0, length); }
+  void Drop(size_t length) { pending_.erase(0, length > 0 ? length : 1); }
   void Beep();
   void Break();
   bool WriteAll(const std::string& bytes);
