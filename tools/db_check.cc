@@ -9,7 +9,7 @@
 #include "tools/format_reader.h"
 #include "tools/key_tree_check.h"
 
-namespace bramble {
+namespace bramble::dbtools {
 
 namespace {
 
@@ -176,6 +176,9 @@ Outcome CheckOne(FileSystem& fs, const std::string& dir, const std::string& name
 }
 
 }  // namespace
+}  // namespace bramble::dbtools
+
+namespace bramble {
 
 int CheckDirectory(FileSystem& fs, const std::string& dir, std::ostream& out) {
   std::vector<std::string> names;
@@ -184,14 +187,14 @@ int CheckDirectory(FileSystem& fs, const std::string& dir, std::ostream& out) {
     return 2;
   }
   std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return UpperAscii(a) < UpperAscii(b); });
+            [](const std::string& a, const std::string& b) { return dbtools::UpperAscii(a) < dbtools::UpperAscii(b); });
   bool sound = true;
   bool any = false;
   for (const std::string& name : names) {
-    if (!EndsWithDat(name)) continue;
-    const Outcome outcome = CheckOne(fs, dir, name, names, out);
-    any = any || outcome != Outcome::kNotDataFile;
-    sound = sound && outcome != Outcome::kViolations;
+    if (!dbtools::EndsWithDat(name)) continue;
+    const dbtools::Outcome outcome = dbtools::CheckOne(fs, dir, name, names, out);
+    any = any || outcome != dbtools::Outcome::kNotDataFile;
+    sound = sound && outcome != dbtools::Outcome::kViolations;
   }
   if (!any) out << "no data files in " << dir << "\n";
   return sound ? 0 : 1;

@@ -9,7 +9,7 @@
 #include "platform/cp437.h"
 #include "tools/key_tree_check.h"
 
-namespace bramble {
+namespace bramble::dbtools {
 
 namespace {
 
@@ -103,40 +103,48 @@ std::string FieldText(const FieldDesc& field, std::span<const uint8_t> record) {
   return Hex(p, w);
 }
 
+}  // namespace bramble::dbtools
+
+namespace bramble {
+
+using dbtools::DataFile;
+using dbtools::KeyDesc;
+using dbtools::KeyPair;
+
 int DumpFile(FileSystem& fs, const std::string& path, const std::string& key_name, std::ostream& out) {
   DataFile file;
-  if (!Load(fs, path, &file, out)) return 1;
+  if (!dbtools::Load(fs, path, &file, out)) return 1;
   const uint32_t slots = file.ReadableSlots();
   if (key_name.empty()) {
     for (uint32_t n = 1; n <= slots; ++n)
-      if (!(file.Slot(n)[0] & slot_status::kDeleted)) out << RecordLine(file, n) << "\n";
+      if (!(file.Slot(n)[0] & dbtools::slot_status::kDeleted)) out << dbtools::RecordLine(file, n) << "\n";
     return 0;
   }
 
   size_t k = 0;
-  while (k < file.keys.size() && UpperAscii(file.keys[k].name) != UpperAscii(key_name)) ++k;
+  while (k < file.keys.size() && dbtools::UpperAscii(file.keys[k].name) != dbtools::UpperAscii(key_name)) ++k;
   if (k == file.keys.size()) {
     out << "dump: " << path << " has no key " << key_name << " (keys:";
     for (const KeyDesc& key : file.keys) out << " " << Cp437ToUtf8(key.name);
     out << (file.keys.empty() ? " none)\n" : ")\n");
     return 2;
   }
-  const std::string key_path = KeyFileName(path, static_cast<int>(k + 1));
+  const std::string key_path = dbtools::KeyFileName(path, static_cast<int>(k + 1));
   std::vector<uint8_t> key_bytes;
-  if (int rc = LoadFile(fs, key_path, &key_bytes); rc != 0) {
+  if (int rc = dbtools::LoadFile(fs, key_path, &key_bytes); rc != 0) {
     out << "dump: cannot read " << key_path << " (DOS error " << rc << ")\n";
     return 1;
   }
   std::vector<KeyPair> pairs;
-  const std::string error = ReadLeafChain(file.keys[k], key_bytes, &pairs);
+  const std::string error = dbtools::ReadLeafChain(file.keys[k], key_bytes, &pairs);
   int code = 0;
   for (const KeyPair& pair : pairs) {
-    if (pair.record == 0 || pair.record > slots || (file.Slot(pair.record)[0] & slot_status::kDeleted)) {
-      out << pair.record << ": <no live record for key \"" << PrintableKey(pair.value) << "\">\n";
+    if (pair.record == 0 || pair.record > slots || (file.Slot(pair.record)[0] & dbtools::slot_status::kDeleted)) {
+      out << pair.record << ": <no live record for key \"" << dbtools::PrintableKey(pair.value) << "\">\n";
       code = 1;
       continue;
     }
-    out << RecordLine(file, pair.record) << "\n";
+    out << dbtools::RecordLine(file, pair.record) << "\n";
   }
   if (!error.empty()) {
     out << "dump: " << key_path << ": " << error << "\n";

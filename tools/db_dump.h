@@ -41,9 +41,13 @@ int DumpFile(FileSystem& fs, const std::string& path, const std::string& key_nam
 // command word. Returns DumpFile's code, or 2 with a usage message.
 int RunDumpCommand(FileSystem& fs, const std::vector<std::string>& args, std::ostream& out);
 
+}  // namespace bramble
+
+namespace bramble::dbtools {
+
 // One field of a record as the dump shows it.
 std::string FieldText(const FieldDesc& field, std::span<const uint8_t> record);
 
-}  // namespace bramble
+}  // namespace bramble::dbtools
 
 #endif  // BRAMBLE_TOOLS_DB_DUMP_H_

@@ -6,7 +6,7 @@
 #include "data/checkbook_files.h"
 #include "data/decimal.h"
 
-namespace bramble {
+namespace bramble::dbtools {
 
 namespace {
 
@@ -166,4 +166,4 @@ void CheckAgainstDeclaration(const DataFile& file, const FileDecl& decl, Finding
     CheckKey(file.keys[i], decl.keys[i], decl, i, f);
 }
 
-}  // namespace bramble
+}  // namespace bramble::dbtools

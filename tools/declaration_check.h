@@ -9,7 +9,7 @@
 #include "tools/findings.h"
 #include "tools/format_reader.h"
 
-namespace bramble {
+namespace bramble::dbtools {
 
 // The checkbook declaration whose file name matches `name` (letter case
 // ignored, directory ignored), or nullptr.
@@ -29,6 +29,6 @@ void CheckLayout(const DataFile& file, bool descriptors, Findings* findings);
 // reuse and memo attributes are compared.
 void CheckAgainstDeclaration(const DataFile& file, const FileDecl& decl, Findings* findings);
 
-}  // namespace bramble
+}  // namespace bramble::dbtools
 
 #endif  // BRAMBLE_TOOLS_DECLARATION_CHECK_H_

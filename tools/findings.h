@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace bramble {
+namespace bramble::dbtools {
 
 class Findings {
  public:
@@ -31,6 +31,6 @@ class Findings {
   std::vector<std::string> lines_;
 };
 
-}  // namespace bramble
+}  // namespace bramble::dbtools
 
 #endif  // BRAMBLE_TOOLS_FINDINGS_H_

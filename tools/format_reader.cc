@@ -6,7 +6,7 @@
 
 #include "data/dictionary.h"
 
-namespace bramble {
+namespace bramble::dbtools {
 
 namespace {
 
@@ -285,4 +285,4 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
-}  // namespace bramble
+}  // namespace bramble::dbtools

@@ -72,7 +72,7 @@
 
 #include "platform/file_system.h"
 
-namespace bramble {
+namespace bramble::dbtools {
 
 inline constexpr uint16_t kDataSignature = 0x3343;
 inline constexpr size_t kDataHeaderSize = 85;
@@ -236,6 +236,6 @@ std::string PrintableKey(std::span<const uint8_t> value);
 // Upper-case ASCII copy, for letter-case-blind name comparison.
 std::string UpperAscii(std::string text);
 
-}  // namespace bramble
+}  // namespace bramble::dbtools
 
 #endif  // BRAMBLE_TOOLS_FORMAT_READER_H_

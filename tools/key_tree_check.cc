@@ -1,10 +1,11 @@
 #include "tools/key_tree_check.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 
-namespace bramble {
+namespace bramble::dbtools {
 
 namespace {
 
@@ -12,6 +13,12 @@ using std::to_string;
 
 bool AllZero(std::span<const uint8_t> b) {
   return std::all_of(b.begin(), b.end(), [](uint8_t c) { return c == 0; });
+}
+
+std::string Hex(unsigned v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%02X", v);
+  return buf;
 }
 
 std::string Entry(const KeyPair& p) {
@@ -159,7 +166,7 @@ void CheckKeyTree(const KeyDesc& key, std::span<const uint8_t> bytes,
     f->Add("capacity is " + to_string(h.capacity) + ", 499 / " + to_string(entry_size) + " is " +
            to_string(capacity));
   if (h.flags != key.flags)
-    f->Add("flags are " + to_string(h.flags) + ", the key descriptor says " + to_string(key.flags));
+    f->Add("flags are " + Hex(h.flags) + ", the key descriptor says " + Hex(key.flags));
   if (h.component_count != key.components.size())
     f->Add("component count is " + to_string(h.component_count) + ", the key descriptor says " +
            to_string(key.components.size()));
@@ -266,4 +273,4 @@ std::string ReadLeafChain(const KeyDesc& key, std::span<const uint8_t> bytes, st
   }
 }
 
-}  // namespace bramble
+}  // namespace bramble::dbtools

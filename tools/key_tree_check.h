@@ -32,7 +32,7 @@
 #include "tools/findings.h"
 #include "tools/format_reader.h"
 
-namespace bramble {
+namespace bramble::dbtools {
 
 // Checks a key file's bytes against its descriptor and, when `expected`
 // is given (sorted), against the entries built from the live records.
@@ -47,6 +47,6 @@ void CheckKeyTree(const KeyDesc& key, std::span<const uint8_t> bytes,
 std::string ReadLeafChain(const KeyDesc& key, std::span<const uint8_t> bytes,
                           std::vector<KeyPair>* pairs);
 
-}  // namespace bramble
+}  // namespace bramble::dbtools
 
 #endif  // BRAMBLE_TOOLS_KEY_TREE_CHECK_H_

@@ -10,20 +10,21 @@
 
 #include "data/checkbook_files.h"
 #include "platform/fake_file_system.h"
+#include "tools/db_dump.h"
 #include "tools/tests/file_writer.h"
 
-namespace bramble {
+namespace bramble::dbtools {
 namespace {
 
-using testing::EntriesOf;
-using testing::EntryAt;
-using testing::FixtureRecord;
-using testing::KeyImage;
-using testing::KeyOf;
-using testing::NodeAt;
-using testing::PutLe16;
-using testing::PutLe32;
-using testing::TreeShape;
+using fixture::EntriesOf;
+using fixture::EntryAt;
+using fixture::FixtureRecord;
+using fixture::KeyImage;
+using fixture::KeyOf;
+using fixture::NodeAt;
+using fixture::PutLe16;
+using fixture::PutLe32;
+using fixture::TreeShape;
 
 FixtureRecord Transaction(int i) {
   FixtureRecord r{std::vector<uint8_t>(kZephTran.record_length, ' ')};
@@ -62,10 +63,10 @@ struct Fixture {
   }
 
   void Write() {
-    fs.SetContents(dat, testing::WriteDataFile(kZephTran, records, chain));
+    fs.SetContents(dat, fixture::WriteDataFile(kZephTran, records, chain));
     keys.clear();
     for (size_t k = 0; k < 3; ++k) {
-      keys.push_back(testing::WriteKeyFile(KeyOf(kZephTran, k), entries[k], shape));
+      keys.push_back(fixture::WriteKeyFile(KeyOf(kZephTran, k), entries[k], shape));
       fs.SetContents(key_stem + std::to_string(k + 1), keys[k].bytes);
     }
   }
@@ -141,15 +142,15 @@ TEST(CheckDirectoryTest, SoundFilesOfEveryShapePass) {
            records.push_back(r);
          }
          const KeyDesc key = KeyOf(other, 0);
-         f.fs.SetContents("OTHER.DAT", testing::WriteDataFile(other, records, {}));
-         f.fs.SetContents("OTHER.K01", testing::WriteKeyFile(key, EntriesOf(key, records)).bytes);
+         f.fs.SetContents("OTHER.DAT", fixture::WriteDataFile(other, records, {}));
+         f.fs.SetContents("OTHER.K01", fixture::WriteKeyFile(key, EntriesOf(key, records)).bytes);
        },
        "OTHER.DAT ok\nOTHER.K01 ok\n" + kAllOk},
       {"settings file with descriptors of its own",
        [](Fixture& f) {
          FileDecl def = kZephDef;
          def.fields = {{"ANY:THING", type_code::kString, 0, 48}};
-         f.fs.SetContents("ZEPHDEF.DAT", testing::WriteDataFile(def, {{std::vector<uint8_t>(48, 'x')}}, {}));
+         f.fs.SetContents("ZEPHDEF.DAT", fixture::WriteDataFile(def, {{std::vector<uint8_t>(48, 'x')}}, {}));
        },
        "ZEPHDEF.DAT ok\n" + kAllOk},
   };
@@ -271,7 +272,7 @@ TEST(CheckDirectoryTest, ChecksTheSettingsFileAgainstWhatTheProgramNeeds) {
   FileDecl def = kZephDef;
   def.record_length = 50;
   def.attributes = 0;
-  f.fs.SetContents("ZEPHDEF.DAT", testing::WriteDataFile(def, {}, {}));
+  f.fs.SetContents("ZEPHDEF.DAT", fixture::WriteDataFile(def, {}, {}));
   std::string output;
   EXPECT_EQ(f.Check(&output), 1);
   EXPECT_NE(output.find("ZEPHDEF.DAT: slot length 55, declared 53"), std::string::npos) << output;
@@ -301,6 +302,33 @@ TEST(CheckDirectoryTest, NeverWritesNorLocksOutOtherOpeners) {
   EXPECT_EQ(f.fs.AllFiles().size(), before.size());
 }
 
+// Damage at random places must give reports, never a crash or a read out
+// of bounds (the sanitizer build runs this too).
+TEST(CheckDirectoryTest, SurvivesRandomDamage) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 300; ++round) {
+    Fixture f;
+    f.shape = {round % 2 ? 0u : 4u, 0};
+    f.Write();
+    for (const std::string& name : f.fs.AllFiles()) {
+      std::vector<uint8_t> b = f.fs.Contents(name);
+      for (int hits = next() % 6; hits > 0; --hits) {
+        const size_t at = next() % (name.ends_with(".DAT") ? 451 + 200 : b.size());
+        b[at % b.size()] = static_cast<uint8_t>(next() >> 24);
+      }
+      if (next() % 10 == 0) b.resize(next() % (b.size() + 1));
+      f.fs.SetContents(name, b);
+    }
+    std::string output;
+    const int code = f.Check(&output);
+    EXPECT_TRUE(code == 0 || code == 1) << output;
+    std::ostringstream dump;
+    DumpFile(f.fs, "ZEPHTRAN.DAT", "", dump);
+    DumpFile(f.fs, "ZEPHTRAN.DAT", "TRA:PAYEE_KEY", dump);
+  }
+}
+
 TEST(CheckDirectoryTest, RefusesBadArguments) {
   FakeFileSystem fs;
   std::ostringstream out;
@@ -313,4 +341,4 @@ TEST(CheckDirectoryTest, RefusesBadArguments) {
 }
 
 }  // namespace
-}  // namespace bramble
+}  // namespace bramble::dbtools

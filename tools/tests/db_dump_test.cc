@@ -8,11 +8,11 @@
 #include "platform/fake_file_system.h"
 #include "tools/tests/file_writer.h"
 
-namespace bramble {
+namespace bramble::dbtools {
 namespace {
 
-using testing::FixtureRecord;
-using testing::KeyOf;
+using fixture::FixtureRecord;
+using fixture::KeyOf;
 
 FixtureRecord Tra(const char* account, int32_t date, const char* check, double amount, const char* comment) {
   FixtureRecord r{std::vector<uint8_t>(kZephTran.record_length, ' ')};
@@ -35,11 +35,11 @@ class DumpTest : public ::testing::Test {
     records_ = {Tra("1001", 72747, "101", 1234.56, "Caf\x82"), Tra("1001", 72747, "102", 1, "gone"),
                 Tra("1001", 72740, "", 0.05, ""), Tra("0999", 72800, "7", 20, "first by key")};
     records_[1].deleted = true;
-    fs_.SetContents("ZEPHTRAN.DAT", testing::WriteDataFile(kZephTran, records_, {2}));
+    fs_.SetContents("ZEPHTRAN.DAT", fixture::WriteDataFile(kZephTran, records_, {2}));
     for (size_t k = 0; k < 3; ++k) {
       const KeyDesc key = KeyOf(kZephTran, k);
       fs_.SetContents("ZEPHTRAN.K0" + std::to_string(k + 1),
-                      testing::WriteKeyFile(key, testing::EntriesOf(key, records_)).bytes);
+                      fixture::WriteKeyFile(key, fixture::EntriesOf(key, records_)).bytes);
     }
   }
 
@@ -84,7 +84,7 @@ TEST_F(DumpTest, ReportsWhatItCannotShow) {
 
   // A leaf that links to itself: the entries are shown once, then the fault.
   std::vector<uint8_t> k1 = fs_.Contents("ZEPHTRAN.K01");
-  testing::PutLe32(k1, 512 + 1, 1);
+  fixture::PutLe32(k1, 512 + 1, 1);
   fs_.SetContents("ZEPHTRAN.K01", k1);
   EXPECT_EQ(Dump("TRA:DATE_KEY", &output), 1);
   EXPECT_NE(output.find("4: TRA:ACCOUNT_NO"), std::string::npos) << output;
@@ -132,4 +132,4 @@ TEST(FieldTextTest, DecodesEachTypeFromItsDescriptor) {
 }
 
 }  // namespace
-}  // namespace bramble
+}  // namespace bramble::dbtools

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-namespace bramble::testing {
+namespace bramble::dbtools::fixture {
 
 void PutLe16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
   b[at] = static_cast<uint8_t>(v);
@@ -210,4 +210,4 @@ KeyImage WriteKeyFile(const KeyDesc& key, const std::vector<KeyPair>& entries, T
   return image;
 }
 
-}  // namespace bramble::testing
+}  // namespace bramble::dbtools::fixture

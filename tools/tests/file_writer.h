@@ -11,7 +11,7 @@
 #include "data/dictionary.h"
 #include "tools/format_reader.h"
 
-namespace bramble::testing {
+namespace bramble::dbtools::fixture {
 
 struct FixtureRecord {
   std::vector<uint8_t> bytes;  // record length bytes
@@ -48,6 +48,6 @@ void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v);
 uint8_t* NodeAt(std::vector<uint8_t>& key_file, uint32_t n);
 uint8_t* EntryAt(std::vector<uint8_t>& key_file, uint32_t n, size_t i, const KeyDesc& key);
 
-}  // namespace bramble::testing
+}  // namespace bramble::dbtools::fixture
 
 #endif  // BRAMBLE_TOOLS_TESTS_FILE_WRITER_H_

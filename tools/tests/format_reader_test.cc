@@ -6,7 +6,7 @@
 
 #include "data/dictionary.h"
 
-namespace bramble {
+namespace bramble::dbtools {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -164,4 +164,4 @@ TEST(ParseDataFileTest, RefusesWhatCannotBeAHeader) {
 }
 
 }  // namespace
-}  // namespace bramble
+}  // namespace bramble::dbtools

@@ -6,21 +6,21 @@
 
 #include "tools/tests/file_writer.h"
 
-namespace bramble {
+namespace bramble::dbtools {
 namespace {
 
-using testing::PutLe32;
+using fixture::PutLe32;
 
 // A unique two-byte key over 100 values, four leaves of 30 and fewer.
 struct UniqueKey {
   KeyDesc key{"T:CODE_KEY", 0x20, 2, {{3, 1, 0, 2}}};
   std::vector<KeyPair> entries;
-  testing::KeyImage image;
+  fixture::KeyImage image;
 
   UniqueKey() {
     for (uint32_t n = 1; n <= 100; ++n)
       entries.push_back({{static_cast<uint8_t>('A' + (n - 1) / 26), static_cast<uint8_t>('A' + (n - 1) % 26)}, n});
-    image = testing::WriteKeyFile(key, entries, {30, 0});
+    image = fixture::WriteKeyFile(key, entries, {30, 0});
   }
 };
 
@@ -35,21 +35,21 @@ TEST(CheckKeyTreeTest, JudgesShapesTheFixtureWriterCannotMake) {
       {"a value twice in a key without duplicates",
        [](UniqueKey& k) {
          k.entries[41].value = k.entries[40].value;
-         k.image = testing::WriteKeyFile(k.key, k.entries, {30, 0});
+         k.image = fixture::WriteKeyFile(k.key, k.entries, {30, 0});
        },
        "key value \"BO\" repeats (records 41 and 42) in a key without duplicates"},
       {"emptied by removals, last leaf left 0",
        [](UniqueKey& k) {
          k.entries.clear();
-         k.image = testing::WriteKeyFile(k.key, k.entries);
+         k.image = fixture::WriteKeyFile(k.key, k.entries);
          PutLe32(k.image.bytes, 12, 0);
        },
        ""},
       {"an empty leaf still linked",
-       [](UniqueKey& k) { testing::NodeAt(k.image.bytes, k.image.levels[1][1])[0] = 0; },
+       [](UniqueKey& k) { fixture::NodeAt(k.image.bytes, k.image.levels[1][1])[0] = 0; },
        "node 2 (child of node 5) is empty but part of the tree"},
       {"a depth below the tree's",
-       [](UniqueKey& k) { testing::PutLe16(k.image.bytes, 33, 1); },
+       [](UniqueKey& k) { fixture::PutLe16(k.image.bytes, 33, 1); },
        "entry count is 100, the leaves hold 4"},
   };
   for (const Case& c : cases) {
@@ -74,4 +74,4 @@ TEST(CheckKeyTreeTest, JudgesShapesTheFixtureWriterCannotMake) {
 }
 
 }  // namespace
-}  // namespace bramble
+}  // namespace bramble::dbtools
