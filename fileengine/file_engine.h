@@ -1,0 +1,186 @@
+#ifndef BRAMBLE_FILEENGINE_FILE_ENGINE_H_
+#define BRAMBLE_FILEENGINE_FILE_ENGINE_H_
+
+// The data file engine: the statements through which procedures open,
+// create, close, read and change their data files and keys.
+//
+// Error reporting has two tiers. A returned error sets ERRORCODE (read
+// through errors()) and leaves files and buffers unchanged. A fatal error
+// (a corrupt file, an I/O failure, a wrong operand) halts the program
+// through Errors::Fatal with the file's name as context, and nothing more
+// is written. Every engine write goes through one routine, LoggedWrite,
+// which also feeds the transaction log.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "fileengine/data_file.h"
+#include "fileengine/key_tree.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "runtime/errors.h"
+#include "runtime/open_files.h"
+
+namespace bramble {
+
+class TransactionLog;
+
+class FileEngine final : private NodeIo {
+ public:
+  FileEngine(FileSystem& fs, Clock& clock, Errors& errors, OpenFiles& open_files);
+  ~FileEngine() override;
+  FileEngine(const FileEngine&) = delete;
+  FileEngine& operator=(const FileEngine&) = delete;
+
+  Errors& errors() { return errors_; }
+  FileSystem& fs() { return fs_; }
+  Clock& clock() { return clock_; }
+  OpenFiles& open_files() { return open_files_; }
+
+  // ERRORCODE: 0, a DOS error, 27, 38, 45, 46, 51 or 67. Fatal: 66, 36,
+  // 47, 8. On 46 (a key file is missing) and every other failure the file
+  // and the key files opened so far are closed again.
+  int OPEN(DataFile& file);
+  // ERRORCODE: 0, 45, 54 (no create attribute), 66, a DOS error. On
+  // success the new, empty file is open. Fatal: 59 during a transaction
+  // or with a before-image file left over; write failures.
+  int CREATE(DataFile& file);
+  // ERRORCODE: 0 or 37 (not open).
+  int CLOSE(DataFile& file);
+  // Closes every open file at the program's end; an active transaction is
+  // committed first.
+  void CloseAll();
+  // After a fatal error: lets go of every file without writing anything
+  // more; an active transaction's log stays for the next start's ROLLBACK.
+  void CloseAfterHalt();
+
+  // SET in its six forms.
+  void SET(DataFile& file);                 // physical order, at start
+  void SET(DataFile& file, int32_t n);      // physical order at record n
+  void SET(DataFile& file, Key& key);       // physical order at the record found by key
+  void SET(Key& key);                       // key order, at start
+  void SET(Key& key, Key& same_key);        // key order at the first entry >= buffer's value
+  void SET(Key& key, int32_t n);            // key order at the n-th entry
+
+  void NEXT(DataFile& file);                // 33 at the end
+  void PREVIOUS(DataFile& file);            // 33 at the beginning
+  void SKIP(DataFile& file, int32_t count);
+
+  void GET(DataFile& file, Key& key);       // 35 when no entry has the value
+  void GET(DataFile& file, int32_t n);      // 35 when n is no live record
+  void GET(Key& key, int32_t n);            // the n-th entry's record; 35 if none
+
+  void ADD(DataFile& file);                 // 40 when a unique key would repeat
+  void PUT(DataFile& file);                 // 40; 33 without a current record
+  void DELETE(DataFile& file);              // 33 without a current record
+
+  // EOF and BOF (named so because EOF is a C macro): 1 at the end or the
+  // beginning of the sequence, and for a closed or empty file.
+  int Eof(DataFile& file);
+  int Bof(DataFile& file);
+  int32_t POINTER(DataFile& file);          // current record number, 0 if none
+  int32_t POINTER(Key& key);                // rank of the current record in key order
+  int32_t RECORDS(DataFile& file);          // live records
+  int32_t RECORDS(Key& key);                // entries of the key
+  void CLEAR(DataFile& file);               // blank strings, zero numbers
+
+  int ERRORCODE() const { return errors_.ERRORCODE(); }
+  std::string ERROR() const { return errors_.ERROR(); }
+
+  // File maintenance.
+  void PACK(DataFile& file);
+  void BUILD(DataFile& file);
+  void BUILD(Key& key);
+  void STREAM(DataFile& file);
+  void FLUSH(DataFile& file);
+  // CACHE with the amount omitted, or with an amount (non-positive: release).
+  void CACHE(DataFile& file);
+  void CACHE(DataFile& file, int32_t amount);
+  void CACHE(Key& key, int32_t amount);
+  void UNCACHE(DataFile& file);
+  void UNCACHE(Key& key);
+
+  // Transaction log.
+  void LOGOUT(const std::string& name);     // begins a transaction
+  void LOGOUT();                            // ends (commits) it
+  void ROLLBACK(const std::string& name);   // undoes a left-over transaction
+  bool transaction_active() const;
+  // Syncs of journal files made so far (for measurements).
+  uint64_t log_syncs() const;
+
+  // Sort memory of BUILD in bytes (pairs beyond it go through the .KTP
+  // file); tests make it small.
+  void set_sort_memory(size_t bytes) { sort_memory_ = bytes; }
+  // Memory offered to CACHE, in bytes.
+  void set_cache_memory(size_t bytes) { cache_memory_ = bytes; }
+
+  // Halts with the file's name as context (or the operation's text when
+  // the file has none). Never returns.
+  [[noreturn]] void Fatal(DataFile& file, int code, const char* operation);
+
+  // The one write routine of the engine: saves the before-image when a
+  // transaction is active, then writes. A failure is fatal.
+  void LoggedWrite(DataFile& owner, int key_number, File& target, uint64_t offset, const void* data,
+                   size_t n);
+  void LoggedTruncate(DataFile& owner, int key_number, File& target, uint64_t size);
+
+ private:
+  friend class TransactionLog;
+
+  // NodeIo.
+  void GetNode(Key& key, uint32_t number, Node* out) override;
+  void PutNode(Key& key, const Node& node) override;
+  [[noreturn]] void TreeFault(Key& key, int code, const char* context) override;
+
+  // Opening and closing pieces.
+  int OpenFile(DataFile& file, bool with_keys);
+  int FormPath(DataFile& file, std::string* path);
+  int OpenKeyFile(Key& key);
+  void CreateKeyFile(DataFile& file, Key& key);
+  void CloseKeyFile(Key& key);
+  void CloseHandles(DataFile& file);
+  void EnsureOpen(DataFile& file, const char* operation);
+  void ReadHeader(DataFile& file, const char* operation);
+  void WriteHeader(DataFile& file);
+  void WriteKeyHeader(Key& key);
+  void KeyChanged(Key& key);
+  void Stamp(DataFile& file);
+  void Commit(DataFile& file);
+  void CheckKeyOwner(DataFile& file, Key& key);
+
+  // Slots.
+  void ReadSlot(DataFile& file, uint32_t n, uint8_t* prefix, uint8_t* record, const char* op);
+  uint8_t SlotStatus(DataFile& file, uint32_t n, const char* op);
+  void WriteSlot(DataFile& file, uint32_t n, const uint8_t* prefix, const uint8_t* record);
+  uint64_t SlotOffset(const DataFile& file, uint32_t n) const;
+
+  // Sequences.
+  void RebuildSavedValues(DataFile& file);
+  bool Reseek(DataFile& file, Key& key, EntryPos* pos);
+  void SetKeyPosition(DataFile& file, Key& key, const EntryPos& pos);
+  void KeyOrderStep(DataFile& file, bool forward);
+  void PhysicalStep(DataFile& file, bool forward);
+  void UpdateSequenceEnds(DataFile& file, Key& key);
+  void SkipPhysical(DataFile& file, int32_t count);
+  void SkipKeyOrder(DataFile& file, int32_t count);
+
+  // Maintenance pieces.
+  int BuildKey(DataFile& file, Key& key);
+  void OpenForMaintenance(DataFile& file, const char* operation);
+  void LoadRecordCache(DataFile& file);
+  void WriteBackNodeCache(Key& key);
+
+  FileSystem& fs_;
+  Clock& clock_;
+  Errors& errors_;
+  OpenFiles& open_files_;
+  std::unique_ptr<TransactionLog> log_;
+  size_t sort_memory_ = 8u << 20;
+  size_t cache_memory_ = 4u << 20;
+  std::vector<DataFile*> open_;  // files this engine has open
+};
+
+}  // namespace bramble
+
+#endif  // BRAMBLE_FILEENGINE_FILE_ENGINE_H_

@@ -1,0 +1,19 @@
+#ifndef BRAMBLE_FILEENGINE_FILE_NAMES_H_
+#define BRAMBLE_FILEENGINE_FILE_NAMES_H_
+
+// Names of the files that belong to a data file: they share its path and
+// base name. The n-th key lives in ".K" + n as two base-36 digits (K01,
+// K0Z, K10 ...); PACK writes ".T00", BUILD sorts through ".KTP", a
+// transaction keeps before-images in ".LOG".
+
+#include <string>
+
+namespace bramble {
+
+std::string KeyFilePath(const std::string& data_path, int key_number);
+// The data path with its extension replaced (extension includes the point).
+std::string CompanionPath(const std::string& data_path, const char* extension);
+
+}  // namespace bramble
+
+#endif  // BRAMBLE_FILEENGINE_FILE_NAMES_H_

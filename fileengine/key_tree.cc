@@ -1,0 +1,490 @@
+#include "fileengine/key_tree.h"
+
+#include <cstring>
+
+#include "runtime/error_table.h"
+
+namespace bramble {
+
+Node KeyTree::Get(uint32_t n) {
+  Node node;
+  io_.GetNode(key_, n, &node);
+  node.number = n;
+  return node;
+}
+
+Node KeyTree::NewNode() {
+  Node n;
+  n.number = ++key_.header.nodes;
+  return n;
+}
+
+int KeyTree::Compare(const Node& n, int i, const uint8_t* value) const {
+  return CompareKeys(n.key(i, es_), value, key_.length());
+}
+
+int KeyTree::CompareEntry(const Node& n, int i, const uint8_t* value, uint32_t record) const {
+  int c = Compare(n, i, value);
+  if (c != 0) return c;
+  uint32_t r = n.pointer(i, es_);
+  return r < record ? -1 : (r > record ? 1 : 0);
+}
+
+void KeyTree::InsertAt(Node& n, int i, uint32_t pointer, const uint8_t* value) const {
+  uint8_t* at = n.entry(i, es_);
+  size_t tail = static_cast<size_t>(n.count() - i) * es_;
+  std::memmove(at + es_, at, tail);
+  PutU32(at, pointer);
+  std::memcpy(at + 4, value, key_.length());
+  n.set_count(n.count() + 1);
+}
+
+void KeyTree::RemoveAt(Node& n, int i) const {
+  uint8_t* at = n.entry(i, es_);
+  size_t tail = static_cast<size_t>(n.count() - i - 1) * es_;
+  std::memmove(at, at + es_, tail);
+  std::memset(at + tail, 0, es_);
+  n.set_count(n.count() - 1);
+}
+
+int KeyTree::IndexOfChild(const Node& parent, uint32_t child) {
+  for (int i = 0; i < parent.count(); ++i)
+    if (parent.pointer(i, es_) == child) return i;
+  io_.TreeFault(key_, err::kInvalidKeyFile, "ERROR IN ADDKEY ");
+  __builtin_unreachable();
+}
+
+void KeyTree::SetChildParent(uint32_t child, uint32_t parent) {
+  Node c = Get(child);
+  if (c.parent() == parent) return;
+  c.set_parent(parent);
+  Put(c);
+}
+
+bool KeyTree::Find(const uint8_t* value, uint32_t record, bool with_record, bool strict,
+                   EntryPos* pos) {
+  Node n = Get(key_.header.root);
+  for (int level = key_.header.depth; level > 1; --level) {
+    int i;
+    for (;;) {
+      for (i = 0; i < n.count(); ++i)
+        if (Compare(n, i, value) >= 0) break;
+      if (i < n.count()) break;
+      if (n.next() == 0) return false;
+      n = Get(n.next());
+    }
+    n = Get(n.pointer(i, es_));
+  }
+  for (;;) {
+    for (int i = 0; i < n.count(); ++i) {
+      int c = with_record ? CompareEntry(n, i, value, record) : Compare(n, i, value);
+      if (strict ? c > 0 : c >= 0) {
+        pos->leaf = n;
+        pos->index = i;
+        return true;
+      }
+    }
+    if (n.next() == 0) {
+      pos->leaf = n;
+      pos->index = n.count();
+      return false;
+    }
+    n = Get(n.next());
+  }
+}
+
+bool KeyTree::ExactSearch(const uint8_t* value) {
+  EntryPos pos;
+  if (Find(value, 0, false, false, &pos) && Compare(pos.leaf, pos.index, value) == 0) return true;
+  key_.hint_valid = true;
+  key_.hint_leaf = pos.leaf.number;
+  key_.hint_value.assign(value, value + key_.length());
+  return false;
+}
+
+bool KeyTree::PositionSearch(const uint8_t* value, uint32_t record, bool with_record, EntryPos* pos) {
+  return Find(value, record, with_record, false, pos);
+}
+
+Node KeyTree::FirstLeaf() {
+  Node n = Get(key_.header.root);
+  for (int level = key_.header.depth; level > 1 && n.count() > 0; --level) n = Get(n.pointer(0, es_));
+  return n;
+}
+
+bool KeyTree::First(EntryPos* pos) {
+  Node n = FirstLeaf();
+  while (n.count() == 0) {
+    if (n.next() == 0) return false;
+    n = Get(n.next());
+  }
+  pos->leaf = n;
+  pos->index = 0;
+  return true;
+}
+
+bool KeyTree::Last(EntryPos* pos) {
+  Node n = Get(key_.header.last_leaf);
+  while (n.count() == 0) {
+    if (n.prev() == 0) return false;
+    n = Get(n.prev());
+  }
+  pos->leaf = n;
+  pos->index = n.count() - 1;
+  return true;
+}
+
+bool KeyTree::Next(EntryPos* pos) {
+  if (pos->index + 1 < pos->leaf.count()) {
+    ++pos->index;
+    return true;
+  }
+  for (uint32_t next = pos->leaf.next(); next != 0;) {
+    Node n = Get(next);
+    if (n.count() > 0) {
+      pos->leaf = n;
+      pos->index = 0;
+      return true;
+    }
+    next = n.next();
+  }
+  return false;
+}
+
+bool KeyTree::Previous(EntryPos* pos) {
+  if (pos->index > 0 && pos->index <= pos->leaf.count()) {
+    --pos->index;
+    return true;
+  }
+  for (uint32_t prev = pos->leaf.prev(); prev != 0;) {
+    Node n = Get(prev);
+    if (n.count() > 0) {
+      pos->leaf = n;
+      pos->index = n.count() - 1;
+      return true;
+    }
+    prev = n.prev();
+  }
+  return false;
+}
+
+bool KeyTree::Nth(uint32_t n, EntryPos* pos) {
+  if (n < 1) return false;
+  Node leaf = FirstLeaf();
+  for (;;) {
+    if (n <= leaf.count()) {
+      pos->leaf = leaf;
+      pos->index = static_cast<int>(n) - 1;
+      return true;
+    }
+    n -= leaf.count();
+    if (leaf.next() == 0) return false;
+    leaf = Get(leaf.next());
+  }
+}
+
+uint32_t KeyTree::Rank(uint32_t record) {
+  Node leaf = FirstLeaf();
+  uint32_t rank = 0;
+  for (;;) {
+    for (int i = 0; i < leaf.count(); ++i) {
+      ++rank;
+      if (leaf.pointer(i, es_) == record) return rank;
+    }
+    if (leaf.next() == 0) return 0;
+    leaf = Get(leaf.next());
+  }
+}
+
+void KeyTree::UpdateParentKey(Node node) {
+  while (node.parent() != 0 && node.count() > 0) {
+    Node p = Get(node.parent());
+    int i = IndexOfChild(p, node.number);
+    if (Compare(p, i, MaxKey(node)) == 0) return;
+    std::memcpy(p.entry(i, es_) + 4, MaxKey(node), key_.length());
+    Put(p);
+    if (i != p.count() - 1) return;
+    node = p;
+  }
+}
+
+void KeyTree::UpdateAncestorsOfLast(Node node, const uint8_t* value) {
+  while (node.parent() != 0) {
+    Node p = Get(node.parent());
+    int i = IndexOfChild(p, node.number);
+    if (Compare(p, i, value) == 0) return;
+    std::memcpy(p.entry(i, es_) + 4, value, key_.length());
+    Put(p);
+    node = p;
+  }
+}
+
+void KeyTree::MakeRoot(const Node& left, const Node& right) {
+  Node r = NewNode();
+  InsertAt(r, 0, left.number, MaxKey(left));
+  InsertAt(r, 1, right.number, MaxKey(right));
+  key_.header.root = r.number;
+  ++key_.header.depth;
+  Put(r);
+  SetChildParent(left.number, r.number);
+  SetChildParent(right.number, r.number);
+}
+
+void KeyTree::AppendToParent(Node left, uint32_t child, const uint8_t* value) {
+  if (left.parent() == 0) {
+    MakeRoot(left, Get(child));
+    return;
+  }
+  Node p = Get(left.parent());
+  if (p.count() < cap_) {
+    InsertAt(p, p.count(), child, value);
+    Put(p);
+    SetChildParent(child, p.number);
+    UpdateAncestorsOfLast(p, value);
+    return;
+  }
+  Node q = NewNode();
+  InsertAt(q, 0, child, value);
+  q.set_prev(p.number);
+  q.set_parent(p.parent());
+  p.set_next(q.number);
+  Put(p);
+  Put(q);
+  SetChildParent(child, q.number);
+  AppendToParent(p, q.number, value);
+}
+
+void KeyTree::Append(const uint8_t* value, uint32_t record) {
+  Node last = Get(key_.header.last_leaf);
+  if (last.count() < cap_) {
+    InsertAt(last, last.count(), record, value);
+    Put(last);
+    UpdateAncestorsOfLast(last, value);
+    return;
+  }
+  Node m = NewNode();
+  InsertAt(m, 0, record, value);
+  m.set_prev(last.number);
+  m.set_parent(last.parent());
+  last.set_next(m.number);
+  Put(last);
+  Put(m);
+  key_.header.last_leaf = m.number;
+  AppendToParent(last, m.number, value);
+}
+
+void KeyTree::InsertInto(Node n, int d, uint32_t pointer, const uint8_t* value, bool leaf) {
+  if (n.count() < cap_) {
+    InsertAt(n, d, pointer, value);
+    Put(n);
+    if (!leaf) SetChildParent(pointer, n.number);
+    return;
+  }
+  // Full: rotate the first entry into a previous node that has room.
+  if (n.prev() != 0) {
+    Node prev = Get(n.prev());
+    if (prev.count() < cap_) {
+      uint32_t moved = 0;
+      if (d == 0) {
+        InsertAt(prev, prev.count(), pointer, value);
+      } else {
+        moved = n.pointer(0, es_);
+        InsertAt(prev, prev.count(), moved, n.key(0, es_));
+        RemoveAt(n, 0);
+        InsertAt(n, d - 1, pointer, value);
+      }
+      Put(prev);
+      if (d != 0) Put(n);
+      if (!leaf) {
+        if (d == 0) {
+          SetChildParent(pointer, prev.number);
+        } else {
+          SetChildParent(moved, prev.number);
+          SetChildParent(pointer, n.number);
+        }
+      }
+      UpdateParentKey(prev);
+      return;
+    }
+  }
+  // Split: a new node M before N takes the front of N.
+  Node m = NewNode();
+  m.set_prev(n.prev());
+  m.set_next(n.number);
+  m.set_parent(n.parent());
+  if (n.prev() != 0) {
+    Node before = Get(n.prev());
+    before.set_next(m.number);
+    Put(before);
+  }
+  n.set_prev(m.number);
+  bool new_in_m;
+  if (leaf) {
+    const int half = cap_ / 2;
+    for (int i = 0; i < half; ++i) InsertAt(m, i, n.pointer(0, es_), n.key(0, es_)), RemoveAt(n, 0);
+    new_in_m = d <= half;
+    if (new_in_m) InsertAt(m, d, pointer, value);
+    else InsertAt(n, d - half, pointer, value);
+  } else {
+    new_in_m = d == 0;
+    if (new_in_m) {
+      InsertAt(m, 0, pointer, value);
+    } else {
+      InsertAt(m, 0, n.pointer(0, es_), n.key(0, es_));
+      RemoveAt(n, 0);
+      InsertAt(n, d - 1, pointer, value);
+    }
+  }
+  Put(m);
+  Put(n);
+  if (!leaf) {
+    for (int i = 0; i < m.count(); ++i) SetChildParent(m.pointer(i, es_), m.number);
+    if (!new_in_m) SetChildParent(pointer, n.number);
+  }
+  if (n.parent() == 0) {
+    MakeRoot(m, n);
+    return;
+  }
+  Node p = Get(n.parent());
+  InsertInto(p, IndexOfChild(p, n.number), m.number, MaxKey(m), false);
+}
+
+void KeyTree::Insert(const uint8_t* value, uint32_t record) {
+  EntryPos pos;
+  bool found;
+  if (key_.hint_valid && key_.hint_value.size() == key_.length() &&
+      CompareKeys(key_.hint_value.data(), value, key_.length()) == 0 && key_.hint_leaf != 0 &&
+      key_.hint_leaf <= key_.header.nodes) {
+    // The duplicate check has just searched this value: start in its leaf.
+    Node n = Get(key_.hint_leaf);
+    found = false;
+    for (;;) {
+      int i = 0;
+      while (i < n.count() && CompareEntry(n, i, value, record) <= 0) ++i;
+      if (i < n.count()) {
+        pos.leaf = n;
+        pos.index = i;
+        found = true;
+        break;
+      }
+      if (n.next() == 0) break;
+      n = Get(n.next());
+    }
+  } else {
+    found = Find(value, record, true, true, &pos);
+  }
+  key_.hint_valid = false;
+  const bool was_empty = key_.header.entries == 0;
+  if (!found) {
+    Append(value, record);
+    key_.header.last_record = record;
+    if (was_empty) key_.header.first_record = record;
+  } else {
+    if (pos.leaf.prev() == 0 && pos.index == 0) key_.header.first_record = record;
+    InsertInto(pos.leaf, pos.index, record, value, true);
+  }
+  ++key_.header.entries;
+}
+
+void KeyTree::Unlink(const Node& n) {
+  if (n.prev() != 0) {
+    Node p = Get(n.prev());
+    p.set_next(n.next());
+    Put(p);
+  }
+  if (n.next() != 0) {
+    Node q = Get(n.next());
+    q.set_prev(n.prev());
+    Put(q);
+  }
+}
+
+void KeyTree::RemoveEntryFromParent(const Node& child) {
+  Node p = Get(child.parent());
+  int i = IndexOfChild(p, child.number);
+  if (p.count() == 1 && p.parent() != 0) {
+    // The inner node becomes empty: it leaves the tree as well.
+    Unlink(p);
+    Node zero;
+    zero.number = p.number;
+    Put(zero);
+    RemoveEntryFromParent(p);
+    return;
+  }
+  RemoveAt(p, i);
+  Put(p);
+  if (i == p.count()) UpdateParentKey(p);
+}
+
+void KeyTree::CollapseRoot() {
+  while (key_.header.depth > 1) {
+    Node r = Get(key_.header.root);
+    if (r.count() != 1) return;
+    uint32_t child = r.pointer(0, es_);
+    Node zero;
+    zero.number = r.number;
+    Put(zero);
+    key_.header.root = child;
+    --key_.header.depth;
+    Node c = Get(child);
+    c.set_parent(0);
+    Put(c);
+  }
+}
+
+void KeyTree::Remove(const uint8_t* value, uint32_t record) {
+  EntryPos pos;
+  if (!Find(value, record, true, false, &pos) || CompareEntry(pos.leaf, pos.index, value, record) != 0)
+    io_.TreeFault(key_, err::kKeyFileMustBeRebuilt, "UNABLE TO DELETE KEY");
+  key_.hint_valid = false;
+  Node n = pos.leaf;
+  const int d = pos.index;
+  KeyFileHeader& h = key_.header;
+
+  if (h.entries <= 1) {
+    // The last entry goes: zero every node on the way down and leave an
+    // empty root leaf, which is also the last leaf.
+    for (Node x = n; x.number != 0;) {
+      uint32_t up = x.parent();
+      Node zero;
+      zero.number = x.number;
+      if (x.number != h.root) Put(zero);
+      x = (up != 0) ? Get(up) : Node{};
+    }
+    uint32_t old_root = h.root;
+    h.depth = 1;
+    h.last_leaf = old_root;
+    h.entries = 0;
+    h.first_record = h.last_record = 0;
+    Node empty;
+    empty.number = old_root;
+    Put(empty);
+    return;
+  }
+
+  if (n.next() == 0 && d == n.count() - 1) {
+    EntryPos before = pos;
+    h.last_record = Previous(&before) ? before.record(key_) : 0;
+  }
+  if (n.prev() == 0 && d == 0) {
+    EntryPos after = pos;
+    h.first_record = Next(&after) ? after.record(key_) : 0;
+  }
+  --h.entries;
+
+  if (n.count() == 1) {
+    if (n.number == h.last_leaf) h.last_leaf = n.prev();
+    Unlink(n);
+    Node zero;
+    zero.number = n.number;
+    Put(zero);
+    RemoveEntryFromParent(n);
+  } else {
+    RemoveAt(n, d);
+    Put(n);
+    if (d == n.count()) UpdateParentKey(n);
+  }
+  CollapseRoot();
+}
+
+}  // namespace bramble

@@ -1,0 +1,110 @@
+#ifndef BRAMBLE_FILEENGINE_KEY_TREE_H_
+#define BRAMBLE_FILEENGINE_KEY_TREE_H_
+
+// The B+-tree of one key file: search, walk, insertion and removal.
+//
+// Invariants kept after every operation:
+//  1. Leaf entries, read along the leaf chain from the first leaf, are in
+//     ascending order of (key value, record number); there is one entry
+//     per live record whose key value is not null (unless nulls are kept).
+//  2. Every level is a doubly linked chain in key order: next and previous
+//     of each node name its neighbours, 0 at the ends.
+//  3. An inner entry's key value is the greatest key value stored under
+//     its child, and its child's parent field names the inner node.
+//  4. The root's parent is 0; depth counts the levels; a root on an inner
+//     level holds at least two entries.
+//  5. The header's entry count, last leaf and first/last entry record
+//     numbers describe the tree; an empty tree is an empty root leaf that
+//     is also the last leaf.
+//  6. No node holds more than the capacity; only leaves and inner nodes
+//     that became empty leave the tree (as zero pages); nodes are never
+//     merged and never reused.
+// Entries with equal key values may lie on both sides of a leaf boundary:
+// searches that also order by record number walk the leaf chain to the
+// right from the leftmost leaf that can hold the value.
+
+#include <cstdint>
+
+#include "fileengine/data_file.h"
+
+namespace bramble {
+
+// Node storage of a key, provided by the engine (root copy, node cache,
+// logging, stream mode). Failures are fatal inside these calls.
+class NodeIo {
+ public:
+  virtual ~NodeIo() = default;
+  virtual void GetNode(Key& key, uint32_t number, Node* out) = 0;
+  virtual void PutNode(Key& key, const Node& node) = 0;
+  // A fatal error that names the key's file (e.g. 46 "UNABLE TO DELETE KEY").
+  [[noreturn]] virtual void TreeFault(Key& key, int code, const char* context) = 0;
+};
+
+// A position in the leaf chain: a copy of the leaf and an entry index.
+struct EntryPos {
+  Node leaf;
+  int index = 0;
+  uint32_t record(const Key& key) const { return leaf.pointer(index, key.entry_size()); }
+  const uint8_t* value(const Key& key) const { return leaf.key(index, key.entry_size()); }
+};
+
+class KeyTree {
+ public:
+  KeyTree(Key& key, NodeIo& io) : key_(key), io_(io), es_(key.entry_size()), cap_(key.capacity()) {}
+
+  // True when an entry with exactly this key value exists. On a miss the
+  // key's search hint remembers the leaf where the search stopped.
+  bool ExactSearch(const uint8_t* value);
+
+  // The first entry not less than value (by key value only), or with
+  // `with_record` not less than (value, record). False: past the end.
+  bool PositionSearch(const uint8_t* value, uint32_t record, bool with_record, EntryPos* pos);
+
+  bool First(EntryPos* pos);
+  bool Last(EntryPos* pos);
+  bool Next(EntryPos* pos);      // false at the end (pos unchanged)
+  bool Previous(EntryPos* pos);  // false at the beginning (pos unchanged)
+  // The n-th entry (from 1), walking the leaf chain; false when n is out of range.
+  bool Nth(uint32_t n, EntryPos* pos);
+  // The 1-based rank of the first entry that points to record; 0 if none.
+  uint32_t Rank(uint32_t record);
+
+  // ADDKEY: inserts (value, record). The caller has skipped null values.
+  void Insert(const uint8_t* value, uint32_t record);
+  // Removes (value, record); a missing entry is the fatal error 46.
+  void Remove(const uint8_t* value, uint32_t record);
+
+ private:
+  Node Get(uint32_t n);
+  void Put(const Node& n) { io_.PutNode(key_, n); }
+  Node NewNode();
+  int Compare(const Node& n, int i, const uint8_t* value) const;
+  int CompareEntry(const Node& n, int i, const uint8_t* value, uint32_t record) const;
+  void InsertAt(Node& n, int i, uint32_t pointer, const uint8_t* value) const;
+  void RemoveAt(Node& n, int i) const;
+  const uint8_t* MaxKey(const Node& n) const { return n.key(n.count() - 1, es_); }
+  // Leaf holding the first entry at or after (value, record); `strict`
+  // asks for the first entry greater than it.
+  bool Find(const uint8_t* value, uint32_t record, bool with_record, bool strict, EntryPos* pos);
+  Node FirstLeaf();
+  void SetChildParent(uint32_t child, uint32_t parent);
+  int IndexOfChild(const Node& parent, uint32_t child);
+  void UpdateParentKey(Node node);
+  void UpdateAncestorsOfLast(Node node, const uint8_t* value);
+  void Append(const uint8_t* value, uint32_t record);
+  void AppendToParent(Node left, uint32_t child, const uint8_t* value);
+  void InsertInto(Node n, int d, uint32_t pointer, const uint8_t* value, bool leaf);
+  void MakeRoot(const Node& left, const Node& right);
+  void Unlink(const Node& n);
+  void RemoveEntryFromParent(const Node& child);
+  void CollapseRoot();
+
+  Key& key_;
+  NodeIo& io_;
+  size_t es_;
+  int cap_;
+};
+
+}  // namespace bramble
+
+#endif  // BRAMBLE_FILEENGINE_KEY_TREE_H_

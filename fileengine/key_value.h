@@ -1,0 +1,39 @@
+#ifndef BRAMBLE_FILEENGINE_KEY_VALUE_H_
+#define BRAMBLE_FILEENGINE_KEY_VALUE_H_
+
+// Key values: the concatenation of the encodings of a key's components,
+// built from a record buffer so that an unsigned byte-by-byte comparison
+// orders them as the field values:
+//
+//   STRING   the bytes; with the no-case flag a-z become A-Z
+//   BYTE     the byte
+//   SHORT    big-endian, top bit inverted
+//   LONG     big-endian, top bit inverted
+//   REAL     big-endian; sign clear: set the sign bit; sign set: invert all
+//   DECIMAL  the stored bytes; negative (top bit set): invert all bytes;
+//            otherwise set the top bit of the first byte
+//
+// A key value is null when every component is empty (a STRING of blanks,
+// a number equal to zero).
+
+#include <cstdint>
+#include <vector>
+
+#include "data/dictionary.h"
+
+namespace bramble {
+
+using KeyValue = std::vector<uint8_t>;
+
+// Builds the key value of `key` from a record of `file`.
+KeyValue BuildKeyValue(const FileDecl& file, const KeyDecl& key, const uint8_t* record);
+
+// True when every component of the key is empty in the record.
+bool IsNullKey(const FileDecl& file, const KeyDecl& key, const uint8_t* record);
+
+// Unsigned byte comparison of two key values of the same length.
+int CompareKeys(const uint8_t* a, const uint8_t* b, size_t length);
+
+}  // namespace bramble
+
+#endif  // BRAMBLE_FILEENGINE_KEY_VALUE_H_

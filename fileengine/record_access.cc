@@ -1,0 +1,700 @@
+// Record access: SET, NEXT, PREVIOUS, SKIP, GET, ADD, PUT, DELETE and the
+// queries, with the sequence state of each file.
+
+#include <cstring>
+
+#include "fileengine/file_engine.h"
+#include "fileengine/key_value.h"
+
+namespace bramble {
+namespace {
+
+void ClearPositionFlags(SequenceFlags& f) {
+  f.bof = f.eof = f.at_start = f.positioned_next = f.positioned_prev = f.reseek = false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Slots
+
+void FileEngine::ReadSlot(DataFile& file, uint32_t n, uint8_t* prefix, uint8_t* record, const char* op) {
+  const size_t slot = file.header.slot_length;
+  for (const RecordWindow* w : {&file.cache, &file.read_ahead}) {
+    if (w->Holds(n)) {
+      const uint8_t* p = &w->slots[(n - w->first) * slot];
+      std::memcpy(prefix, p, kSlotPrefixSize);
+      if (record) std::memcpy(record, p + kSlotPrefixSize, slot - kSlotPrefixSize);
+      return;
+    }
+  }
+  std::vector<uint8_t> buf(record ? slot : kSlotPrefixSize);
+  size_t got = 0;
+  if (file.handle->ReadAt(SlotOffset(file, n), buf.data(), buf.size(), &got) != 0) {
+    errors_.NoteDos(fs_.LastError());
+    Fatal(file, fs_.LastError().dos, op);
+  }
+  if (got != buf.size()) Fatal(file, err::kInvalidDataFile, op);
+  std::memcpy(prefix, buf.data(), kSlotPrefixSize);
+  if (record) std::memcpy(record, buf.data() + kSlotPrefixSize, slot - kSlotPrefixSize);
+}
+
+uint8_t FileEngine::SlotStatus(DataFile& file, uint32_t n, const char* op) {
+  uint8_t prefix[kSlotPrefixSize];
+  ReadSlot(file, n, prefix, nullptr, op);
+  return prefix[0];
+}
+
+void FileEngine::WriteSlot(DataFile& file, uint32_t n, const uint8_t* prefix, const uint8_t* record) {
+  const size_t slot = file.header.slot_length;
+  std::vector<uint8_t> buf(record ? slot : kSlotPrefixSize);
+  std::memcpy(buf.data(), prefix, kSlotPrefixSize);
+  if (record) std::memcpy(buf.data() + kSlotPrefixSize, record, slot - kSlotPrefixSize);
+  LoggedWrite(file, 0, *file.handle, SlotOffset(file, n), buf.data(), buf.size());
+  for (RecordWindow* w : {&file.cache, &file.read_ahead})
+    if (w->Holds(n)) std::memcpy(&w->slots[(n - w->first) * slot], buf.data(), buf.size());
+}
+
+void FileEngine::RebuildSavedValues(DataFile& file) {
+  for (int k = 1; k <= file.key_count(); ++k) {
+    Key& key = file.key(k);
+    key.saved_value = BuildKeyValue(file.decl(), key.decl(), file.record());
+    key.saved_null = !key.stores_nulls() && IsNullKey(file.decl(), key.decl(), file.record());
+  }
+}
+
+void FileEngine::KeyChanged(Key& key) {
+  DataFile& file = key.file();
+  if (file.auto_flush) {
+    WriteKeyHeader(key);
+    if (key.handle->Commit() != 0) {
+      errors_.NoteDos(fs_.LastError());
+      Fatal(file, fs_.LastError().dos, "ERROR IN PUT");
+    }
+  } else {
+    key.header_dirty = true;
+  }
+  // The key's leaves may have moved: the next step finds its place again.
+  if (file.sequence_kind == 2 && file.sequence_key == &key) file.flags.reseek = true;
+}
+
+// ---------------------------------------------------------------------------
+// SET
+
+void FileEngine::SET(DataFile& file) {
+  errors_.Clear();
+  EnsureOpen(file, "ERROR IN SET");
+  file.last_op = LastOp::kSet;
+  file.sequence_kind = 1;
+  file.sequence_key = nullptr;
+  ClearPositionFlags(file.flags);
+  if (file.live_records() == 0) {
+    file.sequence_pointer = 0;
+    file.flags.bof = file.flags.eof = true;
+    return;
+  }
+  file.flags.at_start = file.flags.positioned_next = file.flags.positioned_prev = true;
+}
+
+void FileEngine::SET(DataFile& file, int32_t n) {
+  errors_.Clear();
+  EnsureOpen(file, "ERROR IN SET");
+  file.last_op = LastOp::kSet;
+  file.sequence_kind = 1;
+  file.sequence_key = nullptr;
+  ClearPositionFlags(file.flags);
+  if (file.live_records() == 0) {
+    file.sequence_pointer = 0;
+    file.flags.bof = file.flags.eof = true;
+    return;
+  }
+  uint32_t p = n < 0 ? 0 : static_cast<uint32_t>(n);
+  if (p > file.header.record_count) {
+    file.flags.eof = true;
+    p = file.header.record_count;
+  }
+  if (p == 0) {
+    file.flags.bof = true;
+    p = 1;
+  }
+  file.sequence_pointer = p;
+  file.flags.positioned_next = file.flags.positioned_prev = true;
+}
+
+void FileEngine::SET(DataFile& file, Key& key) {
+  errors_.Clear();
+  CheckKeyOwner(file, key);
+  EnsureOpen(file, "ERROR IN SET");
+  file.last_op = LastOp::kSet;
+  file.sequence_kind = 1;
+  file.sequence_key = nullptr;
+  ClearPositionFlags(file.flags);
+  if (file.live_records() == 0) {
+    file.sequence_pointer = 0;
+    file.flags.bof = file.flags.eof = true;
+    return;
+  }
+  KeyValue value = BuildKeyValue(file.decl(), key.decl(), file.record());
+  KeyTree tree(key, *this);
+  EntryPos pos;
+  if (!tree.PositionSearch(value.data(), 0, false, &pos)) {
+    EntryPos last;
+    file.sequence_pointer = tree.Last(&last) ? last.record(key) : file.header.last_live;
+    file.flags.eof = file.flags.positioned_prev = true;
+    return;
+  }
+  file.sequence_pointer = pos.record(key);
+  file.flags.positioned_next = true;
+  file.flags.positioned_prev = CompareKeys(pos.value(key), value.data(), key.length()) == 0;
+}
+
+void FileEngine::SetKeyPosition(DataFile& file, Key& key, const EntryPos& pos) {
+  file.leaf = pos.leaf;
+  file.leaf_index = pos.index;
+  key.pos_value.assign(pos.value(key), pos.value(key) + key.length());
+  key.pos_record = pos.record(key);
+  file.flags.reseek = false;
+}
+
+void FileEngine::SET(Key& key) {
+  DataFile& file = key.file();
+  errors_.Clear();
+  EnsureOpen(file, "ERROR IN SET");
+  file.last_op = LastOp::kSet;
+  file.sequence_kind = 2;
+  file.sequence_key = &key;
+  ClearPositionFlags(file.flags);
+  key.pos_record = 0;
+  if (key.header.entries == 0) {
+    file.flags.bof = file.flags.eof = true;
+    return;
+  }
+  file.flags.at_start = file.flags.positioned_next = file.flags.positioned_prev = true;
+}
+
+void FileEngine::SET(Key& key, Key& same_key) {
+  DataFile& file = key.file();
+  errors_.Clear();
+  if (&same_key != &key) Fatal(file, err::kKeyFileMismatch, "ERROR IN SET");
+  EnsureOpen(file, "ERROR IN SET");
+  file.last_op = LastOp::kSet;
+  file.sequence_kind = 2;
+  file.sequence_key = &key;
+  ClearPositionFlags(file.flags);
+  key.pos_record = 0;
+  if (key.header.entries == 0) {
+    file.flags.bof = file.flags.eof = true;
+    return;
+  }
+  KeyValue value = BuildKeyValue(file.decl(), key.decl(), file.record());
+  KeyTree tree(key, *this);
+  EntryPos pos;
+  if (!tree.PositionSearch(value.data(), 0, false, &pos)) {
+    tree.Last(&pos);
+    SetKeyPosition(file, key, pos);
+    file.flags.eof = file.flags.positioned_prev = true;
+    return;
+  }
+  SetKeyPosition(file, key, pos);
+  file.flags.positioned_next = true;
+  file.flags.positioned_prev = CompareKeys(pos.value(key), value.data(), key.length()) == 0;
+}
+
+void FileEngine::SET(Key& key, int32_t n) {
+  DataFile& file = key.file();
+  errors_.Clear();
+  EnsureOpen(file, "ERROR IN SET");
+  file.last_op = LastOp::kSet;
+  file.sequence_kind = 2;
+  file.sequence_key = &key;
+  ClearPositionFlags(file.flags);
+  key.pos_record = 0;
+  if (key.header.entries == 0) {
+    file.flags.bof = file.flags.eof = true;
+    return;
+  }
+  uint32_t p = n < 0 ? 0 : static_cast<uint32_t>(n);
+  if (p > key.header.entries) {
+    file.flags.eof = true;
+    p = key.header.entries;
+  }
+  if (p == 0) {
+    file.flags.bof = true;
+    p = 1;
+  }
+  KeyTree tree(key, *this);
+  EntryPos pos;
+  if (!tree.Nth(p, &pos)) tree.Last(&pos);
+  SetKeyPosition(file, key, pos);
+  file.flags.positioned_next = file.flags.positioned_prev = true;
+}
+
+// ---------------------------------------------------------------------------
+// NEXT, PREVIOUS
+
+// Finds the sequence entry again after the key changed. An entry that is
+// gone leaves the position between its neighbours.
+bool FileEngine::Reseek(DataFile& file, Key& key, EntryPos* pos) {
+  KeyTree tree(key, *this);
+  file.flags.reseek = false;
+  if (tree.PositionSearch(key.pos_value.data(), key.pos_record, true, pos)) {
+    if (pos->record(key) != key.pos_record ||
+        CompareKeys(pos->value(key), key.pos_value.data(), key.length()) != 0) {
+      file.flags.positioned_next = true;
+      file.flags.positioned_prev = false;
+    }
+    SetKeyPosition(file, key, *pos);
+    return true;
+  }
+  if (!tree.Last(pos)) return false;
+  file.flags.positioned_next = false;
+  file.flags.positioned_prev = true;
+  SetKeyPosition(file, key, *pos);
+  return true;
+}
+
+void FileEngine::KeyOrderStep(DataFile& file, bool forward) {
+  Key& key = *file.sequence_key;
+  KeyTree tree(key, *this);
+  EntryPos pos;
+  bool have;
+  SequenceFlags& f = file.flags;
+  if (f.at_start) {
+    f.at_start = f.positioned_next = f.positioned_prev = false;
+    have = forward ? tree.First(&pos) : tree.Last(&pos);
+  } else {
+    bool placed = true;
+    if (f.reseek || key.pos_record == 0) {
+      placed = key.pos_record != 0 && Reseek(file, key, &pos);
+    } else {
+      pos.leaf = file.leaf;
+      pos.index = file.leaf_index;
+    }
+    bool& at_position = forward ? f.positioned_next : f.positioned_prev;
+    if (!placed) {
+      have = false;
+    } else if (at_position) {
+      at_position = false;
+      have = true;
+    } else {
+      have = forward ? tree.Next(&pos) : tree.Previous(&pos);
+    }
+  }
+  if (!have) {
+    if (forward) f.eof = f.positioned_prev = true;
+    else f.bof = f.positioned_next = true;
+    errors_.Set(err::kRecordNotAvailable);
+    return;
+  }
+  SetKeyPosition(file, key, pos);
+  uint32_t n = pos.record(key);
+  if (n < 1 || n > file.header.record_count) Fatal(file, err::kInvalidKeyFile, forward ? "ERROR IN NEXT" : "ERROR IN PREVIOUS");
+  ReadSlot(file, n, file.current_prefix.data(), file.record(), forward ? "ERROR IN NEXT" : "ERROR IN PREVIOUS");
+  if (file.current_prefix[0] & slot_status::kDeleted)
+    Fatal(file, err::kInvalidKeyFile, forward ? "ERROR IN NEXT" : "ERROR IN PREVIOUS");
+  file.current = n;
+  file.flags.current_valid = true;
+  RebuildSavedValues(file);
+  if (forward) f.eof = n == key.header.last_record;
+  else f.bof = n == key.header.first_record;
+}
+
+void FileEngine::PhysicalStep(DataFile& file, bool forward) {
+  SequenceFlags& f = file.flags;
+  const char* op = forward ? "ERROR IN NEXT" : "ERROR IN PREVIOUS";
+  uint32_t p = file.sequence_pointer;
+  bool first_move = true;
+  for (;;) {
+    uint32_t next;
+    if (first_move && f.at_start) {
+      f.at_start = f.positioned_next = f.positioned_prev = false;
+      next = forward ? 1 : file.header.record_count;
+    } else if (first_move && (forward ? f.positioned_next : f.positioned_prev)) {
+      (forward ? f.positioned_next : f.positioned_prev) = false;
+      next = p;
+    } else {
+      next = forward ? p + 1 : p - 1;
+    }
+    first_move = false;
+    if (next == 0 || next > file.header.record_count) {
+      file.sequence_pointer = p;
+      if (forward) f.eof = f.positioned_prev = true;
+      else f.bof = f.positioned_next = true;
+      errors_.Set(err::kRecordNotAvailable);
+      return;
+    }
+    p = next;
+    ReadSlot(file, p, file.current_prefix.data(), file.record(), op);
+    if (!(file.current_prefix[0] & slot_status::kDeleted)) break;
+  }
+  file.sequence_pointer = p;
+  file.current = p;
+  f.current_valid = true;
+  RebuildSavedValues(file);
+  if (forward) f.eof = p == file.header.last_live;
+  else f.bof = p == file.header.first_live;
+}
+
+void FileEngine::NEXT(DataFile& file) {
+  errors_.Clear();
+  file.last_op = LastOp::kNext;
+  if (!file.is_open() || file.header.record_count == 0 || file.sequence_kind == 0) {
+    file.flags.eof = true;
+    errors_.Set(err::kRecordNotAvailable);
+    return;
+  }
+  file.flags.bof = file.flags.eof = file.flags.current_valid = file.flags.positioned_prev = false;
+  if (file.sequence_kind == 2) KeyOrderStep(file, true);
+  else PhysicalStep(file, true);
+}
+
+void FileEngine::PREVIOUS(DataFile& file) {
+  errors_.Clear();
+  file.last_op = LastOp::kPrevious;
+  if (!file.is_open() || file.header.record_count == 0 || file.sequence_kind == 0) {
+    file.flags.bof = true;
+    errors_.Set(err::kRecordNotAvailable);
+    return;
+  }
+  file.flags.bof = file.flags.eof = file.flags.current_valid = file.flags.positioned_next = false;
+  if (file.sequence_kind == 2) KeyOrderStep(file, false);
+  else PhysicalStep(file, false);
+}
+
+// ---------------------------------------------------------------------------
+// SKIP
+
+void FileEngine::SkipPhysical(DataFile& file, int32_t count) {
+  SequenceFlags& f = file.flags;
+  const bool forward = count > 0;
+  uint32_t steps = forward ? static_cast<uint32_t>(count) : static_cast<uint32_t>(-static_cast<int64_t>(count));
+  const uint32_t end = forward ? file.header.last_live : file.header.first_live;
+  uint32_t p = file.sequence_pointer;
+  if (f.at_start) {
+    f.at_start = false;
+    p = forward ? file.header.first_live : file.header.last_live;  // counted as the first step
+    --steps;
+  }
+  while (steps > 0) {
+    if (p == end) {
+      // Past the end: the pointer stays on the end and the sequence starts over.
+      f.at_start = true;
+      break;
+    }
+    p = forward ? p + 1 : p - 1;
+    if (!(SlotStatus(file, p, "ERROR IN SKIP") & slot_status::kDeleted)) --steps;
+  }
+  file.sequence_pointer = p;
+  if (forward) f.eof = p == end;
+  else f.bof = p == end;
+}
+
+void FileEngine::SkipKeyOrder(DataFile& file, int32_t count) {
+  Key& key = *file.sequence_key;
+  KeyTree tree(key, *this);
+  SequenceFlags& f = file.flags;
+  const bool forward = count > 0;
+  uint32_t steps = forward ? static_cast<uint32_t>(count) : static_cast<uint32_t>(-static_cast<int64_t>(count));
+  EntryPos pos;
+  if (f.at_start || key.pos_record == 0) {
+    f.at_start = false;
+    if (!(forward ? tree.First(&pos) : tree.Last(&pos))) return;
+    --steps;
+  } else if (f.reseek) {
+    if (!Reseek(file, key, &pos)) return;
+    f.positioned_next = f.positioned_prev = false;
+  } else {
+    pos.leaf = file.leaf;
+    pos.index = file.leaf_index;
+  }
+  while (steps > 0 && (forward ? tree.Next(&pos) : tree.Previous(&pos))) --steps;
+  SetKeyPosition(file, key, pos);
+  if (forward) f.eof = pos.record(key) == key.header.last_record;
+  else f.bof = pos.record(key) == key.header.first_record;
+}
+
+void FileEngine::SKIP(DataFile& file, int32_t count) {
+  file.last_op = LastOp::kSkip;
+  if (count == 0 || !file.is_open() || file.sequence_kind == 0) return;
+  SequenceFlags& f = file.flags;
+  if (file.live_records() == 0) {
+    f.bof = f.eof = true;
+    return;
+  }
+  f.bof = f.eof = f.positioned_next = f.positioned_prev = false;
+  if (file.sequence_kind == 2) SkipKeyOrder(file, count);
+  else SkipPhysical(file, count);
+}
+
+// ---------------------------------------------------------------------------
+// GET
+
+void FileEngine::GET(DataFile& file, Key& key) {
+  errors_.Clear();
+  CheckKeyOwner(file, key);
+  file.last_op = LastOp::kGet;
+  file.flags.current_valid = false;
+  EnsureOpen(file, "ERROR FROM GET");
+  if (file.live_records() == 0) {
+    errors_.Set(err::kRecordNotFound);
+    return;
+  }
+  KeyValue value = BuildKeyValue(file.decl(), key.decl(), file.record());
+  KeyTree tree(key, *this);
+  EntryPos pos;
+  if (!tree.PositionSearch(value.data(), 0, false, &pos) ||
+      CompareKeys(pos.value(key), value.data(), key.length()) != 0) {
+    errors_.Set(err::kRecordNotFound);
+    return;
+  }
+  GET(file, static_cast<int32_t>(pos.record(key)));
+}
+
+void FileEngine::GET(DataFile& file, int32_t n) {
+  errors_.Clear();
+  file.last_op = LastOp::kGet;
+  file.flags.current_valid = false;
+  EnsureOpen(file, "ERROR FROM GET");
+  if (file.live_records() == 0 || n < 1 || static_cast<uint32_t>(n) > file.header.record_count) {
+    errors_.Set(err::kRecordNotFound);
+    return;
+  }
+  auto rec = static_cast<uint32_t>(n);
+  std::array<uint8_t, kSlotPrefixSize> prefix;
+  std::vector<uint8_t> record(file.record_length());
+  ReadSlot(file, rec, prefix.data(), record.data(), "ERROR FROM GET");
+  if (prefix[0] & slot_status::kDeleted) {
+    errors_.Set(err::kRecordNotFound);
+    return;
+  }
+  file.current_prefix = prefix;
+  std::memcpy(file.record(), record.data(), record.size());
+  file.current = rec;
+  file.flags.current_valid = true;
+  RebuildSavedValues(file);
+}
+
+void FileEngine::GET(Key& key, int32_t n) {
+  DataFile& file = key.file();
+  errors_.Clear();
+  file.last_op = LastOp::kGet;
+  file.flags.current_valid = false;
+  EnsureOpen(file, "ERROR FROM GET");
+  if (n < 1 || static_cast<uint32_t>(n) > key.header.entries) {
+    errors_.Set(err::kRecordNotFound);
+    return;
+  }
+  KeyTree tree(key, *this);
+  EntryPos pos;
+  if (!tree.Nth(static_cast<uint32_t>(n), &pos)) {
+    errors_.Set(err::kRecordNotFound);
+    return;
+  }
+  GET(file, static_cast<int32_t>(pos.record(key)));
+}
+
+// ---------------------------------------------------------------------------
+// ADD, PUT, DELETE
+
+void FileEngine::UpdateSequenceEnds(DataFile& file, Key& key) {
+  if (file.sequence_kind != 2 || file.sequence_key != &key) return;
+  SequenceFlags& f = file.flags;
+  if (f.at_start) {
+    f.eof = f.bof = false;
+    return;
+  }
+  f.eof = key.pos_record != 0 && key.pos_record == key.header.last_record && !f.positioned_next;
+  f.bof = key.pos_record != 0 && key.pos_record == key.header.first_record && !f.positioned_prev;
+}
+
+void FileEngine::ADD(DataFile& file) {
+  errors_.Clear();
+  file.last_op = LastOp::kAdd;
+  EnsureOpen(file, "ERROR IN ADD");
+  if (file.read_only()) Fatal(file, dos::kAccessDenied, "ERROR IN ADD");
+  const FileDecl& decl = file.decl();
+  std::vector<KeyValue> values(static_cast<size_t>(file.key_count()));
+  std::vector<bool> nulls(values.size());
+  for (int k = 1; k <= file.key_count(); ++k) {
+    Key& key = file.key(k);
+    values[k - 1u] = BuildKeyValue(decl, key.decl(), file.record());
+    nulls[k - 1u] = !key.stores_nulls() && IsNullKey(decl, key.decl(), file.record());
+    if (key.unique() && !nulls[k - 1u] && KeyTree(key, *this).ExactSearch(values[k - 1u].data())) {
+      errors_.Set(err::kDuplicateKey);
+      return;
+    }
+  }
+  DataFileHeader& h = file.header;
+  uint32_t n = 0;
+  if ((decl.attributes & file_attr::kReuse) && h.free_head != 0 && h.free_head <= h.record_count) {
+    uint8_t prefix[kSlotPrefixSize];
+    ReadSlot(file, h.free_head, prefix, nullptr, "ERROR IN ADD");
+    if (prefix[0] & slot_status::kDeleted) {
+      n = h.free_head;
+      h.free_head = GetU32(prefix + 1);
+      --h.deleted_count;
+    }
+  }
+  if (n == 0) n = ++h.record_count;
+  uint8_t prefix[kSlotPrefixSize];
+  std::memcpy(prefix, file.current_prefix.data(), kSlotPrefixSize);
+  prefix[0] = slot_status::kAdded;
+  WriteSlot(file, n, prefix, file.record());
+  file.current_prefix[0] = prefix[0];
+  if (n > h.last_live) h.last_live = n;
+  if (h.first_live == 0 || n < h.first_live) h.first_live = n;
+  file.current = n;
+  WriteHeader(file);
+  for (int k = 1; k <= file.key_count(); ++k) {
+    Key& key = file.key(k);
+    if (!nulls[k - 1u]) {
+      KeyTree(key, *this).Insert(values[k - 1u].data(), n);
+      KeyChanged(key);
+      UpdateSequenceEnds(file, key);
+    }
+    key.saved_value = values[k - 1u];
+    key.saved_null = nulls[k - 1u];
+  }
+  file.flags.current_valid = true;
+  if (file.auto_flush) Commit(file);
+}
+
+void FileEngine::PUT(DataFile& file) {
+  errors_.Clear();
+  file.last_op = LastOp::kPut;
+  if (!file.is_open() || !file.flags.current_valid || file.current == 0) {
+    errors_.Set(err::kRecordNotAvailable);
+    return;
+  }
+  if (file.read_only()) Fatal(file, dos::kAccessDenied, "ERROR IN PUT");
+  const FileDecl& decl = file.decl();
+  std::vector<KeyValue> values(static_cast<size_t>(file.key_count()));
+  std::vector<bool> nulls(values.size()), changed(values.size());
+  for (int k = 1; k <= file.key_count(); ++k) {
+    Key& key = file.key(k);
+    size_t i = k - 1u;
+    values[i] = BuildKeyValue(decl, key.decl(), file.record());
+    nulls[i] = !key.stores_nulls() && IsNullKey(decl, key.decl(), file.record());
+    changed[i] = values[i] != key.saved_value || nulls[i] != key.saved_null;
+    if (changed[i] && key.unique() && !nulls[i] && KeyTree(key, *this).ExactSearch(values[i].data())) {
+      errors_.Set(err::kDuplicateKey);
+      return;
+    }
+  }
+  uint8_t prefix[kSlotPrefixSize];
+  std::memcpy(prefix, file.current_prefix.data(), kSlotPrefixSize);
+  prefix[0] = static_cast<uint8_t>(prefix[0] | slot_status::kChanged);
+  WriteSlot(file, file.current, prefix, file.record());
+  file.current_prefix[0] = prefix[0];
+  WriteHeader(file);
+  for (int k = 1; k <= file.key_count(); ++k) {
+    Key& key = file.key(k);
+    size_t i = k - 1u;
+    if (!changed[i]) continue;
+    KeyTree tree(key, *this);
+    if (!key.saved_null) tree.Remove(key.saved_value.data(), file.current);
+    if (!nulls[i]) tree.Insert(values[i].data(), file.current);
+    KeyChanged(key);
+    if (file.sequence_kind == 2 && file.sequence_key == &key) {
+      SequenceFlags& f = file.flags;
+      f.eof = file.current == key.header.last_record && !f.positioned_next;
+      f.bof = file.current == key.header.first_record && !f.positioned_prev;
+    }
+    key.saved_value = values[i];
+    key.saved_null = nulls[i];
+  }
+  if (file.auto_flush) Commit(file);
+}
+
+void FileEngine::DELETE(DataFile& file) {
+  errors_.Clear();
+  file.last_op = LastOp::kDelete;
+  if (!file.is_open() || !file.flags.current_valid || file.current == 0) {
+    errors_.Set(err::kRecordNotAvailable);
+    return;
+  }
+  if (file.read_only()) Fatal(file, dos::kAccessDenied, "ERROR IN DELETE");
+  DataFileHeader& h = file.header;
+  const uint32_t n = file.current;
+  uint8_t prefix[kSlotPrefixSize];
+  ReadSlot(file, n, prefix, nullptr, "ERROR IN DELETE");
+  if (prefix[0] & slot_status::kDeleted) {
+    errors_.Set(err::kRecordNotAvailable);
+    return;
+  }
+  prefix[0] = static_cast<uint8_t>(prefix[0] | slot_status::kDeleted);
+  PutU32(prefix + 1, h.free_head);
+  WriteSlot(file, n, prefix, nullptr);
+  h.free_head = n;
+  ++h.deleted_count;
+  if (n == h.last_live) {
+    uint32_t p = n;
+    do {
+      --p;
+    } while (p > 0 && (SlotStatus(file, p, "ERROR IN DELETE") & slot_status::kDeleted));
+    h.last_live = p;
+  }
+  if (n == h.first_live) {
+    uint32_t p = n;
+    do {
+      ++p;
+    } while (p <= h.record_count && (SlotStatus(file, p, "ERROR IN DELETE") & slot_status::kDeleted));
+    h.first_live = p > h.record_count ? 0 : p;
+  }
+  WriteHeader(file);
+  for (int k = 1; k <= file.key_count(); ++k) {
+    Key& key = file.key(k);
+    if (key.saved_null) continue;
+    KeyTree(key, *this).Remove(key.saved_value.data(), n);
+    KeyChanged(key);
+    if (file.sequence_kind == 2 && file.sequence_key == &key) {
+      if (key.pos_record != 0 && key.pos_record == key.header.last_record) file.flags.eof = true;
+      if (key.pos_record != 0 && key.pos_record == key.header.first_record) file.flags.bof = true;
+    }
+  }
+  file.current = 0;
+  file.flags.current_valid = false;
+  if (file.auto_flush) Commit(file);
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+int FileEngine::Eof(DataFile& file) {
+  if (!file.is_open() || file.live_records() == 0) return 1;
+  return file.flags.eof ? 1 : 0;
+}
+
+int FileEngine::Bof(DataFile& file) {
+  if (!file.is_open() || file.live_records() == 0) return 1;
+  return file.flags.bof ? 1 : 0;
+}
+
+int32_t FileEngine::POINTER(DataFile& file) {
+  if (!file.is_open()) return 0;
+  return static_cast<int32_t>(file.current);
+}
+
+int32_t FileEngine::POINTER(Key& key) {
+  if (!key.file().is_open() || key.header.entries == 0 || key.file().current == 0) return 0;
+  return static_cast<int32_t>(KeyTree(key, *this).Rank(key.file().current));
+}
+
+int32_t FileEngine::RECORDS(DataFile& file) {
+  EnsureOpen(file, "ERROR IN RECORDS");
+  return static_cast<int32_t>(file.live_records());
+}
+
+int32_t FileEngine::RECORDS(Key& key) {
+  EnsureOpen(key.file(), "ERROR IN RECORDS");
+  return static_cast<int32_t>(key.header.entries);
+}
+
+void FileEngine::CLEAR(DataFile& file) {
+  for (const FieldDecl& f : file.decl().fields) {
+    bool text = f.type == type_code::kString || f.type == type_code::kGroup;
+    std::memset(file.record() + f.offset, text ? ' ' : 0, f.width);
+  }
+}
+
+}  // namespace bramble

@@ -1,0 +1,352 @@
+#include "fileengine/transaction_log.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fileengine/byte_order.h"
+#include "fileengine/file_engine.h"
+#include "fileengine/file_names.h"
+
+namespace bramble {
+namespace {
+
+constexpr size_t kPiece = 2048;      // bytes copied at a time
+constexpr size_t kMaxRecord = 65535;  // the trailer's count field
+
+void AppendTrailer(std::vector<uint8_t>* out, uint32_t position, uint16_t count, uint16_t entry) {
+  uint8_t t[TransactionLog::kTrailerSize];
+  PutU32(t, position);
+  PutU16(t + 4, count);
+  PutU16(t + 6, entry);
+  out->insert(out->end(), t, t + sizeof t);
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string DirOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool ValidLogName(const std::string& name) {
+  if (name.empty()) return false;
+  std::string base = name.substr(name.rfind('/') + 1);
+  if (base.empty() || base.size() > 12) return false;
+  for (char c : base) {
+    auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TransactionLog::TransactionLog(FileEngine& engine) : engine_(engine) {}
+TransactionLog::~TransactionLog() = default;
+
+void TransactionLog::Fail(DataFile& owner) {
+  engine_.errors().NoteDos(engine_.fs().LastError());
+  engine_.Fatal(owner, err::kUnableToLog, "ERROR IN LOGOUT");
+}
+
+void TransactionLog::Sync(File& f, DataFile& owner) {
+  ++syncs_;
+  if (f.Commit() != 0) Fail(owner);
+}
+
+std::string TransactionLog::StoredPath(const std::string& full) const {
+  if (full.size() < kPathSize) return full;
+  // Too long for the entry: relative to the log's directory, where the
+  // program keeps its files.
+  std::string dir = DirOf(path_) + "/";
+  if (full.rfind(dir, 0) == 0) return full.substr(dir.size());
+  return full.substr(0, kPathSize - 1);
+}
+
+void TransactionLog::Begin(const std::string& name) {
+  Errors& errors = engine_.errors();
+  errors.Clear();
+  if (active()) errors.Fatal(err::kLogoutAlreadyActive, "ERROR IN LOGOUT");
+  std::string trimmed = Trim(name);
+  if (!ValidLogName(trimmed)) errors.Fatal(err::kInvalidFilename, "ERROR IN LOGOUT");
+  FileSystem& fs = engine_.fs();
+  std::string full = fs.FullPath(trimmed);
+  if (fs.Exists(full) || fs.IsDirectory(full)) errors.Fatal(err::kUnableToLog, "ERROR IN LOGOUT");
+  std::unique_ptr<File> handle;
+  if (fs.CreateNew(full, Share::kDenyAll, &handle) != 0) {
+    errors.NoteDos(fs.LastError());
+    errors.Fatal(err::kUnableToLog, "ERROR IN LOGOUT");
+  }
+  if (!engine_.open_files().Add(full, OpenFiles::Kind::kLog)) {
+    handle.reset();
+    fs.Delete(full);
+    errors.Fatal(err::kFileAlreadyOpen, "ERROR IN LOGOUT");
+  }
+  handle_ = std::move(handle);
+  path_ = full;
+  log_end_ = 0;
+  registered_.clear();
+}
+
+TransactionLog::Registered& TransactionLog::Register(DataFile& owner, int key_number, File& target) {
+  const std::string path = target.path();
+  for (auto& r : registered_)
+    if (r->path == path) return *r;
+  uint16_t owner_entry = 0;
+  if (key_number != 0) owner_entry = Register(owner, 0, *owner.handle).entry;
+
+  auto reg = std::make_unique<Registered>();
+  reg->entry = static_cast<uint16_t>(registered_.size() + 1);
+  reg->owner = owner_entry;
+  reg->path = path;
+  uint8_t entry[kEntrySize] = {};
+  PutU16(entry, reg->entry);
+  PutU16(entry + 2, reg->owner);
+  std::string stored = StoredPath(path);
+  std::memcpy(entry + 4, stored.data(), std::min(stored.size(), kPathSize - 1));
+  if (handle_->WriteAt(log_end_, entry, sizeof entry) != 0) Fail(owner);
+  log_end_ += sizeof entry;
+  Sync(*handle_, owner);
+
+  if (key_number == 0) {
+    FileSystem& fs = engine_.fs();
+    reg->before_image_path = CompanionPath(path, ".LOG");
+    if (fs.Create(reg->before_image_path, Share::kDenyAll, &reg->before_image) != 0) Fail(owner);
+    std::vector<uint8_t> heading(kPathSize, 0);
+    std::string log_stored = StoredPath(path_);
+    std::memcpy(heading.data(), log_stored.data(), std::min(log_stored.size(), kPathSize - 1));
+    AppendTrailer(&heading, 0, static_cast<uint16_t>(kPathSize), 0);
+    if (reg->before_image->WriteAt(0, heading.data(), heading.size()) != 0) Fail(owner);
+    Sync(*reg->before_image, owner);
+  }
+  registered_.push_back(std::move(reg));
+  return *registered_.back();
+}
+
+void TransactionLog::Append(Registered& data_entry, const std::vector<uint8_t>& bytes) {
+  File& bi = *data_entry.before_image;
+  uint64_t end = 0;
+  if (bi.Size(&end) != 0 || bi.WriteAt(end, bytes.data(), bytes.size()) != 0) {
+    engine_.errors().NoteDos(engine_.fs().LastError());
+    engine_.errors().Fatal(err::kUnableToLog, "ERROR IN LOGOUT");
+  }
+}
+
+void TransactionLog::SaveBeforeImage(DataFile& owner, int key_number, File& target, uint64_t offset, size_t n) {
+  Registered& reg = Register(owner, key_number, target);
+  Registered& data_entry = reg.owner == 0 ? reg : *registered_[reg.owner - 1u];
+  uint64_t end = 0;
+  if (target.Size(&end) != 0) Fail(owner);
+  std::vector<uint8_t> records;
+  if (offset < end) {
+    // The bytes about to be overwritten, in records the count field holds.
+    uint64_t overlap = std::min<uint64_t>(n, end - offset);
+    for (uint64_t done = 0; done < overlap;) {
+      size_t count = static_cast<size_t>(std::min<uint64_t>(overlap - done, kMaxRecord));
+      size_t at = records.size();
+      records.resize(at + count);
+      for (size_t piece = 0; piece < count; piece += kPiece) {
+        size_t len = std::min(kPiece, count - piece), got = 0;
+        if (target.ReadAt(offset + done + piece, &records[at + piece], len, &got) != 0 || got != len) Fail(owner);
+      }
+      AppendTrailer(&records, static_cast<uint32_t>(offset + done), static_cast<uint16_t>(count), reg.entry);
+      done += count;
+    }
+  }
+  if (offset + n > end) AppendTrailer(&records, static_cast<uint32_t>(end), 0, reg.entry);
+  if (records.empty()) return;
+  Append(data_entry, records);
+  Sync(*data_entry.before_image, owner);
+}
+
+void TransactionLog::SaveTruncation(DataFile& owner, int key_number, File& target, uint64_t size) {
+  uint64_t end = 0;
+  if (target.Size(&end) != 0) Fail(owner);
+  if (size < end) {
+    SaveBeforeImage(owner, key_number, target, size, static_cast<size_t>(end - size));
+  } else if (size > end) {
+    SaveBeforeImage(owner, key_number, target, end, static_cast<size_t>(size - end));
+  }
+}
+
+void TransactionLog::End() {
+  if (!active()) return;
+  FileSystem& fs = engine_.fs();
+  // Every file written in the transaction reaches the disk before the log
+  // that could undo it goes away.
+  for (DataFile* file : engine_.open_) {
+    bool written = false;
+    for (auto& r : registered_) written |= r->path == file->path;
+    if (!written) continue;
+    Sync(*file->handle, *file);
+    for (int k = 1; k <= file->key_count(); ++k)
+      if (file->key(k).handle) Sync(*file->key(k).handle, *file);
+  }
+  handle_.reset();
+  engine_.open_files().Remove(path_);
+  fs.Delete(path_);
+  for (auto& r : registered_) {
+    if (!r->before_image) continue;
+    r->before_image.reset();
+    fs.Delete(r->before_image_path);
+  }
+  registered_.clear();
+}
+
+void TransactionLog::Abandon() {
+  handle_.reset();
+  engine_.open_files().Remove(path_);
+  registered_.clear();
+}
+
+void TransactionLog::Rollback(const std::string& name) {
+  Errors& errors = engine_.errors();
+  FileSystem& fs = engine_.fs();
+  errors.Clear();
+  std::string log_path = active() ? path_ : fs.FullPath(Trim(name));
+  if (active()) Abandon();
+  if (Trim(name).empty() && log_path.empty()) return;
+  if (!fs.Exists(log_path) || fs.IsDirectory(log_path)) return;
+  auto fail = [&]() {
+    errors.NoteDos(fs.LastError());
+    errors.Fatal(err::kUnableToRollback, log_path);
+  };
+
+  std::unique_ptr<File> log;
+  if (fs.Open(log_path, Access::kReadWrite, Share::kDenyAll, &log) != 0) fail();
+  uint64_t size = 0;
+  if (log->Size(&size) != 0) fail();
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  size_t got = 0;
+  if (log->ReadAt(0, bytes.data(), bytes.size(), &got) != 0 || got != bytes.size()) fail();
+
+  struct Target {
+    uint16_t entry, owner;
+    std::string path;
+    File* file = nullptr;           // the handle used to undo
+    std::unique_ptr<File> opened;   // when the program did not have it open
+    DataFile* data_file = nullptr;  // the program's file object, when open
+    std::unique_ptr<File> before_image;
+    std::string before_image_path;
+  };
+  std::vector<Target> targets;
+  const std::string dir = DirOf(log_path) + "/";
+  // A partial entry at the end was being appended when the program stopped;
+  // nothing was written to its file yet.
+  for (size_t at = 0; at + kEntrySize <= bytes.size(); at += kEntrySize) {
+    Target t;
+    t.entry = GetU16(&bytes[at]);
+    t.owner = GetU16(&bytes[at + 2]);
+    const char* p = reinterpret_cast<const char*>(&bytes[at + 4]);
+    t.path.assign(p, strnlen(p, kPathSize));
+    if (t.path.empty() || t.path[0] != '/') t.path = dir + t.path;
+    for (DataFile* f : engine_.open_) {
+      if (f->path == t.path) {
+        t.file = f->handle.get();
+        t.data_file = f;
+      }
+      for (int k = 1; k <= f->key_count(); ++k)
+        if (f->key(k).path == t.path && f->key(k).handle) t.file = f->key(k).handle.get();
+    }
+    if (!t.file) {
+      if (fs.Open(t.path, Access::kReadWrite, Share::kDenyWrite, &t.opened) != 0) fail();
+      t.file = t.opened.get();
+    }
+    if (t.owner == 0) {
+      t.before_image_path = CompanionPath(t.path, ".LOG");
+      // Entered in the log but stopped before its before-image existed:
+      // nothing was written to it.
+      if (fs.Exists(t.before_image_path) &&
+          fs.Open(t.before_image_path, Access::kReadWrite, Share::kDenyAll, &t.before_image) != 0)
+        fail();
+    }
+    targets.push_back(std::move(t));
+  }
+  for (Target& t : targets)
+    if (t.data_file) t.data_file->last_op = LastOp::kRollback;
+
+  auto find = [&](uint16_t entry) -> Target* {
+    for (Target& t : targets)
+      if (t.entry == entry) return &t;
+    return nullptr;
+  };
+  for (Target& owner : targets) {
+    if (!owner.before_image) continue;
+    File& bi = *owner.before_image;
+    for (;;) {
+      uint64_t bi_size = 0;
+      if (bi.Size(&bi_size) != 0) fail();
+      if (bi_size < kPathSize + kTrailerSize) fail();
+      uint8_t t[kTrailerSize];
+      if (bi.ReadAt(bi_size - kTrailerSize, t, sizeof t, &got) != 0 || got != sizeof t) fail();
+      uint32_t position = GetU32(t);
+      uint16_t count = GetU16(t + 4);
+      uint16_t entry = GetU16(t + 6);
+      if (entry == 0) break;
+      Target* target = find(entry);
+      if (!target || bi_size < kPathSize + 2 * kTrailerSize + count) fail();
+      uint64_t start = bi_size - kTrailerSize - count;
+      if (count == 0) {
+        if (target->file->Truncate(position) != 0) fail();
+      } else {
+        std::vector<uint8_t> piece(kPiece);
+        for (size_t done = 0; done < count; done += kPiece) {
+          size_t len = std::min<size_t>(kPiece, count - done);
+          if (bi.ReadAt(start + done, piece.data(), len, &got) != 0 || got != len) fail();
+          if (target->file->WriteAt(position + done, piece.data(), len) != 0) fail();
+        }
+      }
+      // The restored bytes are on disk before the record that holds them
+      // is cut off.
+      if (target->file->Commit() != 0 || bi.Truncate(start) != 0 || bi.Commit() != 0) fail();
+      syncs_ += 2;
+    }
+  }
+
+  // The program's own file objects see the restored files.
+  for (Target& t : targets) {
+    if (!t.data_file) continue;
+    DataFile& file = *t.data_file;
+    engine_.ReadHeader(file, "ERROR IN ROLLBACK");
+    file.current = 0;
+    file.flags.current_valid = false;
+    file.sequence_kind = 0;
+    file.cache = RecordWindow{};
+    file.read_ahead = RecordWindow{};
+    for (int k = 1; k <= file.key_count(); ++k) {
+      Key& key = file.key(k);
+      if (!key.handle) continue;
+      key.handle.reset();
+      engine_.open_files().Remove(key.path);
+      if (engine_.OpenKeyFile(key) != 0) errors.Fatal(err::kUnableToRollback, key.path);
+    }
+  }
+
+  for (Target& t : targets) {
+    t.opened.reset();
+    if (t.before_image) {
+      t.before_image.reset();
+      fs.Delete(t.before_image_path);
+    }
+  }
+  log.reset();
+  fs.Delete(log_path);
+}
+
+// ---------------------------------------------------------------------------
+// The engine's statements.
+
+void FileEngine::LOGOUT(const std::string& name) { log_->Begin(name); }
+
+void FileEngine::LOGOUT() {
+  errors_.Clear();
+  log_->End();
+}
+
+void FileEngine::ROLLBACK(const std::string& name) { log_->Rollback(name); }
+
+}  // namespace bramble
