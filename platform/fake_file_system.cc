@@ -204,7 +204,11 @@ int FakeFileSystem::Rename(const std::string& from, const std::string& to) {
   std::string dst = ResolveNormalized(Normalize(to));
   auto it = files_.find(src);
   if (it == files_.end()) return Fail(dos::kFileNotFound, dos::kFileNotFound, true);
-  if (files_.count(dst)) return Fail(dos::kAccessDenied, dos::kAccessDenied, true);
+  // As on POSIX, an existing destination is replaced (unless it is open).
+  if (auto d = files_.find(dst); d != files_.end() && d != it) {
+    if (d->second->has_read || d->second->has_write) return Fail(dos::kAccessDenied, dos::kSharingViolation, true);
+    files_.erase(d);
+  }
   auto node = it->second;
   files_.erase(it);
   files_[dst] = node;

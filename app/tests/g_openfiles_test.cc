@@ -1,0 +1,118 @@
+#include "app/g_openfiles.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fileengine/tests/engine_fixture.h"
+
+namespace bramble {
+namespace {
+
+class RecordingLine final : public OpeningLine {
+ public:
+  void Show(const std::string& text, bool highlight) override {
+    size_t b = text.find_first_not_of(' ');
+    lines.push_back((highlight ? "!" : "") + text.substr(b, text.find_last_not_of(' ') - b + 1));
+    EXPECT_EQ(text.size(), 80u);
+  }
+  void Clear() override { lines.push_back("<clear>"); }
+  void ClearScreen() override { lines.push_back("<blank>"); }
+  std::vector<std::string> lines;
+};
+
+struct Stopped {
+  std::string reason;
+};
+
+// Records each stop; continues a given number of times, then quits.
+class RecordingStop final : public StopHandler {
+ public:
+  void Stop(std::string_view reason) override {
+    reasons.emplace_back(reason);
+    if (continues-- <= 0) throw Stopped{std::string(reason)};
+  }
+  int continues = 0;
+  std::vector<std::string> reasons;
+};
+
+class GOpenFilesTest : public EngineTest {
+ protected:
+  GOpenFilesTest() : cb(engine) { errors.set_stop_handler(&stop); }
+  void WriteSettingsFile() {
+    // A settings file as an installer leaves it: header and one record.
+    std::vector<uint8_t> b(85 + 53, ' ');
+    const uint8_t head[] = {0x43, 0x33, 0x20, 0x00, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 53, 0, 85, 0, 0, 0,
+                            1,    0,    0,    0,    1,    0, 0, 0, 0, 0, 0, 0, 0};
+    std::copy(std::begin(head), std::end(head), b.begin());
+    b[85] = 0x01;
+    fs.SetContents("ZEPHDEF.DAT", b);
+  }
+  Checkbook cb;
+  RecordingLine line;
+  RecordingStop stop;
+};
+
+TEST_F(GOpenFilesTest, FirstStartCreatesTheFiveFiles) {
+  WriteSettingsFile();
+  G_OPENFILES(cb, line);
+  EXPECT_EQ(line.lines, (std::vector<std::string>{"OPENING FILE: ZEPHDEF", "OPENING FILE: ZEPHSYS",
+                                                  "OPENING FILE: ZEPHTRAN", "OPENING FILE: ZEPHPAY",
+                                                  "OPENING FILE: ZEPHACNT", "OPENING FILE: ZEPHSTDT", "<blank>"}));
+  for (DataFile* f : cb.files()) EXPECT_TRUE(f->is_open()) << f->name();
+  for (const char* name : {"ZEPHSYS.DAT", "ZEPHSYS.K02", "ZEPHTRAN.K03", "ZEPHPAY.K02", "ZEPHACNT.K02",
+                           "ZEPHSTDT.DAT", "ZEPHSTDT.K01"})
+    EXPECT_TRUE(fs.HasFile(name)) << name;
+  EXPECT_TRUE(stop.reasons.empty());
+}
+
+TEST_F(GOpenFilesTest, MissingSettingsFileStopsAndCannotBeContinuedPast) {
+  stop.continues = 2;
+  try {
+    G_OPENFILES(cb, line);
+    FAIL() << "no stop";
+  } catch (const Stopped& s) {
+    EXPECT_EQ(s.reason, "ZEPHDEF: FILE NOT FOUND");
+  }
+  EXPECT_EQ(stop.reasons.size(), 3u);  // continuing raised the same stop again
+  EXPECT_EQ(line.lines, std::vector<std::string>{"OPENING FILE: ZEPHDEF"});
+  EXPECT_TRUE(fs.AllFiles().empty());
+}
+
+TEST_F(GOpenFilesTest, MissingKeyFileIsRebuiltOnTheBottomLine) {
+  WriteSettingsFile();
+  G_OPENFILES(cb, line);
+  cb.TRA.ACCOUNT_NO = "1001";
+  cb.TRA.DATE = 70000;
+  cb.TRA.CHECK_NO = "12";
+  engine.ADD(cb.TRA_FILE);
+  ASSERT_EQ(engine.ERRORCODE(), 0);
+  engine.CloseAll();
+  ASSERT_EQ(fs.Delete("ZEPHTRAN.K02"), 0);
+
+  Checkbook again(engine);
+  line.lines.clear();
+  G_OPENFILES(again, line);
+  EXPECT_EQ(line.lines[2], "OPENING FILE: ZEPHTRAN");
+  EXPECT_EQ(line.lines[3], "!REBUILDING KEY FILES FOR ZEPHTRAN");
+  EXPECT_EQ(line.lines[4], "<clear>");
+  EXPECT_EQ(line.lines[5], "OPENING FILE: ZEPHPAY");
+  EXPECT_TRUE(again.TRA_FILE.is_open());
+  EXPECT_EQ(engine.RECORDS(again.TRA_CHECK_NO_KEY), 1);
+}
+
+TEST_F(GOpenFilesTest, AFileHeldByAnotherCopyStopsWithItsError) {
+  WriteSettingsFile();
+  G_OPENFILES(cb, line);
+  Errors errors2;
+  OpenFiles open2;
+  FileEngine second(fs, clock, errors2, open2);
+  errors2.set_stop_handler(&stop);
+  Checkbook cb2(second);
+  EXPECT_THROW(G_OPENFILES(cb2, line), Stopped);
+  EXPECT_EQ(stop.reasons.back(), "ZEPHDEF: ACCESS DENIED");
+}
+
+}  // namespace
+}  // namespace bramble
