@@ -31,7 +31,7 @@ int DecodedLength(std::string_view encoded) {
   return n;
 }
 
-std::string Run(char ch, int count) {
+std::string RleRun(char ch, int count) {
   if (count < 0) count = 0;
   if (count > 255) count = 255;
   return std::string{'\xFF', ch, static_cast<char>(count)};
@@ -42,11 +42,11 @@ std::string BoxImage(int height, int width, BoxStyle style) {
   const char tl = dbl ? '\xC9' : '\xDA', tr = dbl ? '\xBB' : '\xBF';
   const char bl = dbl ? '\xC8' : '\xC0', br = dbl ? '\xBC' : '\xD9';
   const char h = dbl ? '\xCD' : '\xC4', v = dbl ? '\xBA' : '\xB3';
-  const std::string gap = Run('\0', 80 - width);  // from a right side to the next left side
+  const std::string gap = RleRun('\0', 80 - width);  // from a right side to the next left side
   std::string out;
-  out += tl + Run(h, width - 2) + tr;
-  for (int row = 1; row < height - 1; ++row) out += gap + v + Run('\0', width - 2) + v;
-  out += gap + bl + Run(h, width - 2) + br;
+  out += tl + RleRun(h, width - 2) + tr;
+  for (int row = 1; row < height - 1; ++row) out += gap + v + RleRun('\0', width - 2) + v;
+  out += gap + bl + RleRun(h, width - 2) + br;
   return out;
 }
 

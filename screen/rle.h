@@ -19,7 +19,7 @@ std::string DecodeRle(std::string_view encoded);
 int DecodedLength(std::string_view encoded);
 
 // The three bytes of a run (count cut to 255).
-std::string Run(char ch, int count);
+std::string RleRun(char ch, int count);
 
 // Line styles of box images (CP437 box-drawing characters).
 enum class BoxStyle { kSingle, kDouble };

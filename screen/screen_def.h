@@ -35,7 +35,7 @@
 //
 //   ScreenBuilder s(12, 44, 0x71);
 //   s.Help("HLP_MENU");
-//   s.RleText(1, 1, "\xC9" + Run('\xCD', 42) + "\xBB");
+//   s.RleText(1, 1, "\xC9" + RleRun('\xCD', 42) + "\xBB");
 //   s.Text(2, 16, "Maintain System").Color(0x70);
 //   s.Block(5, 7, 5, 32, 0x1F);
 //   s.Marker(12, 30);

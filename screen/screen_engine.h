@@ -163,7 +163,7 @@ class ScreenEngine {
   };
   Area CutArea(int row, int col, int rows, int cols) const;
   void Place(const ScreenHeader& h, ScreenRecord* r) const;
-  void OpenInto(const ScreenDef& def, ScreenRecord* r);
+  void OpenInto(const ScreenDef& def);
   void PaintBlock(ScreenRecord* r, int entry, const std::vector<Cell>& copy);
   void ComputeColours(ScreenRecord* r);
   void Paint(ScreenRecord* r);
