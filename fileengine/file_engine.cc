@@ -374,10 +374,21 @@ void FileEngine::CloseAfterHalt() {
 }
 
 void FileEngine::EnsureOpen(DataFile& file, const char* operation) {
-  if (file.is_open()) return;
   int saved = errors_.code();
-  if (int rc = OPEN(file); rc != 0 && rc != err::kFileOpenedReadOnly) Fatal(file, rc, operation);
+  if (!file.is_open()) {
+    if (int rc = OPEN(file); rc != 0 && rc != err::kFileOpenedReadOnly) Fatal(file, rc, operation);
+  }
+  EnsureKeys(file, operation);
   errors_.Set(saved);
+}
+
+void FileEngine::EnsureKeys(DataFile& file, const char* operation) {
+  // Maintenance opens a file without its key files; they open when needed.
+  for (int k = 1; k <= file.key_count(); ++k) {
+    Key& key = file.key(k);
+    if (key.handle) continue;
+    if (int rc = OpenKeyFile(key); rc != 0) Fatal(file, rc, operation);
+  }
 }
 
 void FileEngine::CheckKeyOwner(DataFile& file, Key& key) {

@@ -141,6 +141,7 @@ class FileEngine final : private NodeIo {
   void CloseKeyFile(Key& key);
   void CloseHandles(DataFile& file);
   void EnsureOpen(DataFile& file, const char* operation);
+  void EnsureKeys(DataFile& file, const char* operation);
   void ReadHeader(DataFile& file, const char* operation);
   void WriteHeader(DataFile& file);
   void WriteKeyHeader(Key& key);

@@ -344,6 +344,7 @@ void FileEngine::NEXT(DataFile& file) {
     return;
   }
   file.flags.bof = file.flags.eof = file.flags.current_valid = file.flags.positioned_prev = false;
+  EnsureKeys(file, "ERROR IN NEXT");
   if (file.sequence_kind == 2) KeyOrderStep(file, true);
   else PhysicalStep(file, true);
 }
@@ -357,6 +358,7 @@ void FileEngine::PREVIOUS(DataFile& file) {
     return;
   }
   file.flags.bof = file.flags.eof = file.flags.current_valid = file.flags.positioned_next = false;
+  EnsureKeys(file, "ERROR IN PREVIOUS");
   if (file.sequence_kind == 2) KeyOrderStep(file, false);
   else PhysicalStep(file, false);
 }
@@ -422,6 +424,7 @@ void FileEngine::SKIP(DataFile& file, int32_t count) {
     return;
   }
   f.bof = f.eof = f.positioned_next = f.positioned_prev = false;
+  EnsureKeys(file, "ERROR IN SKIP");
   if (file.sequence_kind == 2) SkipKeyOrder(file, count);
   else SkipPhysical(file, count);
 }
@@ -567,6 +570,7 @@ void FileEngine::PUT(DataFile& file) {
     return;
   }
   if (file.read_only()) Fatal(file, dos::kAccessDenied, "ERROR IN PUT");
+  EnsureKeys(file, "ERROR IN PUT");
   const FileDecl& decl = file.decl();
   std::vector<KeyValue> values(static_cast<size_t>(file.key_count()));
   std::vector<bool> nulls(values.size()), changed(values.size());
@@ -614,6 +618,7 @@ void FileEngine::DELETE(DataFile& file) {
     return;
   }
   if (file.read_only()) Fatal(file, dos::kAccessDenied, "ERROR IN DELETE");
+  EnsureKeys(file, "ERROR IN DELETE");
   DataFileHeader& h = file.header;
   const uint32_t n = file.current;
   uint8_t prefix[kSlotPrefixSize];
@@ -676,7 +681,7 @@ int32_t FileEngine::POINTER(DataFile& file) {
 }
 
 int32_t FileEngine::POINTER(Key& key) {
-  if (!key.file().is_open() || key.header.entries == 0 || key.file().current == 0) return 0;
+  if (!key.file().is_open() || !key.handle || key.header.entries == 0 || key.file().current == 0) return 0;
   return static_cast<int32_t>(KeyTree(key, *this).Rank(key.file().current));
 }
 
