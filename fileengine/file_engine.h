@@ -17,14 +17,13 @@
 
 #include "fileengine/data_file.h"
 #include "fileengine/key_tree.h"
+#include "fileengine/transaction_log.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "runtime/errors.h"
 #include "runtime/open_files.h"
 
 namespace bramble {
-
-class TransactionLog;
 
 class FileEngine final : private NodeIo {
  public:
@@ -105,6 +104,8 @@ class FileEngine final : private NodeIo {
   void LOGOUT(const std::string& name);     // begins a transaction
   void LOGOUT();                            // ends (commits) it
   void ROLLBACK(const std::string& name);   // undoes a left-over transaction
+  // What the last ROLLBACK restored.
+  const std::vector<RolledBackFile>& rolled_back() const;
   bool transaction_active() const;
   // Syncs of journal files made so far (for measurements).
   uint64_t log_syncs() const;

@@ -207,6 +207,7 @@ void TransactionLog::Rollback(const std::string& name) {
   Errors& errors = engine_.errors();
   FileSystem& fs = engine_.fs();
   errors.Clear();
+  rolled_back_.clear();
   std::string log_path = active() ? path_ : fs.FullPath(Trim(name));
   if (active()) Abandon();
   if (Trim(name).empty() && log_path.empty()) return;
@@ -290,7 +291,17 @@ void TransactionLog::Rollback(const std::string& name) {
       Target* target = find(entry);
       if (!target || bi_size < kPathSize + 2 * kTrailerSize + count) fail();
       uint64_t start = bi_size - kTrailerSize - count;
+      RolledBackFile* summary = nullptr;
+      for (RolledBackFile& r : rolled_back_)
+        if (r.path == target->path) summary = &r;
+      if (!summary) {
+        rolled_back_.push_back({target->path});
+        summary = &rolled_back_.back();
+      }
+      ++summary->records;
+      summary->bytes += count;
       if (count == 0) {
+        ++summary->truncations;
         if (target->file->Truncate(position) != 0) fail();
       } else {
         std::vector<uint8_t> piece(kPiece);
@@ -348,5 +359,7 @@ void FileEngine::LOGOUT() {
 }
 
 void FileEngine::ROLLBACK(const std::string& name) { log_->Rollback(name); }
+
+const std::vector<RolledBackFile>& FileEngine::rolled_back() const { return log_->rolled_back(); }
 
 }  // namespace bramble

@@ -53,6 +53,14 @@ namespace bramble {
 class DataFile;
 class FileEngine;
 
+// What a ROLLBACK put back, per file.
+struct RolledBackFile {
+  std::string path;
+  uint32_t records = 0;    // before-image records undone
+  uint64_t bytes = 0;      // bytes restored
+  uint32_t truncations = 0;  // appends undone by cutting the file back
+};
+
 class TransactionLog {
  public:
   static constexpr size_t kEntrySize = 83;
@@ -72,6 +80,8 @@ class TransactionLog {
   // After a halt: closes the log and keeps it for the next start.
   void Abandon();
   void Rollback(const std::string& name);
+  // The files the last Rollback restored (empty when there was no log).
+  const std::vector<RolledBackFile>& rolled_back() const { return rolled_back_; }
 
   // Called by the engine's write routine before each write of target.
   void SaveBeforeImage(DataFile& owner, int key_number, File& target, uint64_t offset, size_t n);
@@ -99,6 +109,7 @@ class TransactionLog {
   uint64_t log_end_ = 0;
   std::vector<std::unique_ptr<Registered>> registered_;
   uint64_t syncs_ = 0;
+  std::vector<RolledBackFile> rolled_back_;
 };
 
 }  // namespace bramble

@@ -5,6 +5,9 @@
 //                                                   write the settings file
 //   bramblestock-db check DIR                       integrity check, changes nothing
 //   bramblestock-db dump FILE [--key NAME]          records, field by field
+//   bramblestock-db rebuild DIR [FILE]              rebuild key files
+//   bramblestock-db pack DIR FILE                   remove deleted slots
+//   bramblestock-db rollback DIR                    undo an interrupted update
 //
 // Exit codes: 0 success, 1 a check found violations or an operation failed,
 // 2 bad arguments.
@@ -22,6 +25,7 @@
 #include "runtime/halt_sequence.h"
 #include "tools/db_check.h"
 #include "tools/db_dump.h"
+#include "tools/maintenance_commands.h"
 #include "tools/settings_file.h"
 
 namespace bramble {
@@ -31,7 +35,10 @@ constexpr const char* kUsage =
     "usage: bramblestock-db create DIR\n"
     "       bramblestock-db settings DIR --title TEXT [--mono]\n"
     "       bramblestock-db check DIR\n"
-    "       bramblestock-db dump FILE [--key NAME]\n";
+    "       bramblestock-db dump FILE [--key NAME]\n"
+    "       bramblestock-db rebuild DIR [FILE]\n"
+    "       bramblestock-db pack DIR FILE\n"
+    "       bramblestock-db rollback DIR\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "bramblestock-db: %s\n%s", problem, kUsage);
@@ -107,6 +114,19 @@ int Run(int argc, char** argv) {
     return Create(args[0]);
   }
   if (command == "settings") return Settings(args);
+  if (command == "rebuild" || command == "pack" || command == "rollback") {
+    if (args.empty() || args.size() > 2 || (command == "pack" && args.size() != 2) ||
+        (command == "rollback" && args.size() != 1))
+      return Usage((command + ": wrong arguments").c_str());
+    Tool t;
+    if (!t.fs.IsDirectory(args[0])) return std::fprintf(stderr, "bramblestock-db: %s is not a directory\n", args[0].c_str()), 1;
+    std::string file = args.size() > 1 ? args[1] : "";
+    int rc = command == "rebuild" ? RebuildCommand(t.engine, args[0], file, std::cout)
+             : command == "pack"  ? PackCommand(t.engine, args[0], file, std::cout)
+                                  : RollbackCommand(t.engine, args[0], std::cout);
+    t.engine.CloseAll();
+    return rc;
+  }
   PosixFileSystem fs;
   if (command == "check") return RunCheckCommand(fs, args, std::cout);
   if (command == "dump") return RunDumpCommand(fs, args, std::cout);

@@ -1,0 +1,125 @@
+#include "tools/maintenance_commands.h"
+
+#include <cctype>
+
+#include "app/checkbook.h"
+
+namespace bramble {
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string In(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
+
+// True (with a message) when another program has one of the directory's
+// data files open: opening it for this program alone is refused.
+bool HeldElsewhere(FileEngine& engine, Checkbook& cb, std::ostream& out) {
+  for (DataFile* f : cb.files()) {
+    if (!engine.fs().Exists(f->name())) continue;
+    std::unique_ptr<File> probe;
+    if (engine.fs().Open(f->name(), Access::kReadWrite, Share::kDenyWrite, &probe) == dos::kAccessDenied) {
+      out << f->decl().short_name << ": the file is in use by another program; close it first\n";
+      return true;
+    }
+  }
+  return false;
+}
+
+bool LogLeftOver(FileEngine& engine, const std::string& dir, std::ostream& out) {
+  if (!engine.fs().Exists(In(dir, kTransactionLogName))) return false;
+  out << "an interrupted update was left in " << kTransactionLogName
+      << "; run `bramblestock-db rollback " << (dir.empty() ? "." : dir) << "` first\n";
+  return true;
+}
+
+// The files a command applies to: all that exist, or the named one.
+std::vector<DataFile*> Selected(Checkbook& cb, const std::string& name, std::ostream& out, bool* ok) {
+  std::vector<DataFile*> chosen;
+  std::string wanted = Upper(name);
+  if (wanted.size() > 4 && wanted.substr(wanted.size() - 4) == ".DAT") wanted.resize(wanted.size() - 4);
+  for (DataFile* f : cb.files()) {
+    if (!wanted.empty() && wanted != f->decl().short_name) continue;
+    if (!cb.engine.fs().Exists(f->name())) {
+      if (!wanted.empty()) out << f->decl().short_name << ": FILE NOT FOUND\n";
+      continue;
+    }
+    chosen.push_back(f);
+  }
+  *ok = !chosen.empty() || wanted.empty();
+  if (chosen.empty() && !wanted.empty() && *ok == false && out) {
+    bool known = false;
+    for (DataFile* f : cb.files()) known |= wanted == f->decl().short_name;
+    if (!known) out << name << ": not one of the checkbook's data files\n";
+  }
+  return chosen;
+}
+
+// Opens a file for maintenance: missing or damaged key files are fine
+// (they are about to be rebuilt); any other failure is reported.
+bool OpenForTool(FileEngine& engine, DataFile& f, std::ostream& out) {
+  int rc = engine.OPEN(f);
+  if (rc == 0 || rc == err::kKeyFileMustBeRebuilt || rc == err::kInvalidKeyFile) return true;
+  out << f.decl().short_name << ": " << engine.ERROR() << "\n";
+  return false;
+}
+
+}  // namespace
+
+int RebuildCommand(FileEngine& engine, const std::string& dir, const std::string& name, std::ostream& out) {
+  Checkbook cb(engine, dir);
+  if (HeldElsewhere(engine, cb, out) || LogLeftOver(engine, dir, out)) return 1;
+  bool ok = true;
+  std::vector<DataFile*> files = Selected(cb, name, out, &ok);
+  if (!ok) return 1;
+  for (DataFile* f : files) {
+    if (f->key_count() == 0) continue;
+    if (!OpenForTool(engine, *f, out)) return 1;
+    engine.BUILD(*f);
+    out << f->decl().short_name << ": rebuilt " << f->key_count() << " key file" << (f->key_count() > 1 ? "s" : "")
+        << " over " << engine.RECORDS(*f) << " records\n";
+    engine.CLOSE(*f);
+  }
+  return 0;
+}
+
+int PackCommand(FileEngine& engine, const std::string& dir, const std::string& name, std::ostream& out) {
+  Checkbook cb(engine, dir);
+  if (name.empty()) {
+    out << "pack needs the name of a data file\n";
+    return 1;
+  }
+  if (HeldElsewhere(engine, cb, out) || LogLeftOver(engine, dir, out)) return 1;
+  bool ok = true;
+  std::vector<DataFile*> files = Selected(cb, name, out, &ok);
+  if (!ok || files.empty()) return 1;
+  DataFile& f = *files.front();
+  if (!OpenForTool(engine, f, out)) return 1;
+  const uint32_t before = f.header.record_count;
+  engine.PACK(f);
+  out << f.decl().short_name << ": packed " << before << " slots into " << f.header.record_count << "\n";
+  engine.CLOSE(f);
+  return 0;
+}
+
+int RollbackCommand(FileEngine& engine, const std::string& dir, std::ostream& out) {
+  Checkbook cb(engine, dir);
+  if (HeldElsewhere(engine, cb, out)) return 1;
+  if (!engine.fs().Exists(In(dir, kTransactionLogName))) {
+    out << "no interrupted update to roll back\n";
+    return 0;
+  }
+  engine.ROLLBACK(In(dir, kTransactionLogName));
+  if (engine.rolled_back().empty()) out << "the interrupted update had written nothing\n";
+  for (const RolledBackFile& r : engine.rolled_back()) {
+    std::string base = r.path.substr(r.path.rfind('/') + 1);
+    out << base << ": restored " << r.bytes << " bytes in " << (r.records - r.truncations) << " places";
+    if (r.truncations) out << ", cut back " << r.truncations << " appended part" << (r.truncations > 1 ? "s" : "");
+    out << "\n";
+  }
+  return 0;
+}
+
+}  // namespace bramble
