@@ -74,8 +74,8 @@ TerminalDisplay::TerminalDisplay(const VideoBuffer& video, TerminalOutput& out,
 }
 
 std::string TerminalDisplay::EnlargeMessage(int rows, int cols) {
-  return "Please enlarge the terminal to at least 80 x 25 (it is " + Number(cols) + " x " +
-         Number(rows) + ").";
+  return "Please enlarge the terminal to 80 x 25 (now " + Number(cols) + " x " + Number(rows) +
+         ")";
 }
 
 void TerminalDisplay::BuildTables() {

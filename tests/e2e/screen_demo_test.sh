@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# Runs bramblestock-screen-demo in an 80 x 25 tmux pane and checks what the
+# terminal shows: the box characters and colours of windows opened over
+# each other, each screen back unchanged when the window over it closes,
+# the monochrome display under NO_COLOR, the request to enlarge a small
+# terminal, and the user's terminal exactly as before (screen contents with
+# attributes, cursor, tty modes) after a normal end, SIGTERM and a crash.
+# Exit 77: skipped (no tmux).
+set -u
+
+BIN=${1:?usage: screen_demo_test.sh path/to/bramblestock-screen-demo}
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "tmux not found: skipped"
+  exit 77
+fi
+
+TMP=$(mktemp -d)
+SOCK="bramble-screen-$$"
+T() { tmux -L "$SOCK" "$@"; }
+cleanup() {
+  T kill-server >/dev/null 2>&1
+  rm -rf "$TMP"
+}
+trap cleanup EXIT
+
+FAILED=0
+fail() {
+  echo "FAIL: $*"
+  FAILED=1
+}
+
+# The demo runs through a short wrapper, so that its command line fits on
+# one line; the wrapper keeps the exit code in the log and its own
+# messages off the screen.
+cat >"$TMP/d" <<EOF
+#!/usr/bin/env bash
+exec 2>/dev/null
+name=\$1
+shift
+env "\$@" '$BIN' --log "$TMP/\$name.log"
+echo "rc \$?" >> "$TMP/\$name.log"
+EOF
+chmod +x "$TMP/d"
+
+# A plain shell in the pane, so that the screen before and after the
+# program can be compared.
+T -f /dev/null new-session -d -s demo -x 80 -y 25 \
+  "env -i HOME='$TMP' HISTFILE=/dev/null TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin PS1='$ ' bash --norc --noprofile"
+T set -g -t demo escape-time 10 >/dev/null
+
+plain() { T capture-pane -p -t demo; }
+styled() { T capture-pane -p -e -t demo; }
+cursor() { T display -p -t demo '#{cursor_x},#{cursor_y}'; }
+
+# wait_for FILE TEXT: until a line of FILE is TEXT (5 s at most).
+wait_for() {
+  for _ in $(seq 100); do
+    grep -qx "$2" "$1" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "no '$2' in $1"
+  return 1
+}
+
+# settle: until the pane stops changing.
+settle() {
+  local last now
+  last=$(styled)
+  for _ in $(seq 40); do
+    sleep 0.1
+    now=$(styled)
+    [ "$now" = "$last" ] && return 0
+    last=$now
+  done
+}
+
+# until_shown TEXT: until the pane shows the text (5 s at most).
+until_shown() {
+  for _ in $(seq 100); do
+    case "$(plain)" in *"$1"*) return 0 ;; esac
+    sleep 0.05
+  done
+  return 1
+}
+
+# expect_in NAME CAPTURE TEXT: the capture contains the text.
+expect_in() {
+  case "$2" in
+    *"$3"*) ;;
+    *) fail "$1: '$3' not shown"; echo "$2" | head -25 ;;
+  esac
+}
+
+shell() {
+  T send-keys -t demo "$1" Enter
+  sleep 0.2
+}
+
+# run NAME ENV...: on a cleared screen with a coloured line, types the
+# command, notes the screen, and starts it.
+run() {
+  local name=$1
+  shift
+  LOG="$TMP/$name.log"
+  : >"$LOG"
+  shell "clear; stty -g > '$TMP/stty.before'; printf 'hello \\033[1;31mred\\033[0m world\\n'"
+  settle
+  T send-keys -t demo "$TMP/d $name $*"
+  settle
+  BEFORE=$(styled)
+  T send-keys -t demo Enter
+}
+key() { T send-keys -t demo "$1"; }
+
+# same_as_before NAME: the screen is as it was when the command was typed,
+# with the shell's next prompt on the line below; cursor and tty modes too.
+same_as_before() {
+  settle
+  local want="$BEFORE"$'\n$'  # captures end at the last line that is not blank
+  [ "$(styled)" = "$want" ] || { fail "$1: screen differs"; plain; }
+  [ "$(cursor)" = "2,2" ] || fail "$1: cursor at $(cursor), not after the prompt"
+  shell "stty -g > '$TMP/stty.after'"
+  cmp -s "$TMP/stty.before" "$TMP/stty.after" || fail "$1: tty modes differ"
+}
+
+# --- Colour: windows over each other, closed again -------------------------
+run colour
+wait_for "$LOG" "step 1" && settle
+S1_PLAIN=$(plain)
+S1_STYLED=$(styled)
+expect_in "step 1" "$S1_PLAIN" "Bramblestock screen demo"
+expect_in "step 1" "$S1_PLAIN" "░▒▓█ Checks, deposits and balances █▓▒░"
+expect_in "step 1" "$S1_STYLED" $'\e[30m\e[47m                            Bramblestock screen demo'
+
+key Space
+wait_for "$LOG" "step 2" && settle
+S2_PLAIN=$(plain)
+S2_STYLED=$(styled)
+expect_in "step 2" "$S2_PLAIN" "╔════════════════════════════════════════╗"
+expect_in "step 2" "$S2_PLAIN" "╠════════════════════════════════════════╣"
+expect_in "step 2" "$S2_PLAIN" "║   1/05/90  Grocery Store      -1234.50 ║"
+expect_in "step 2" "$S2_PLAIN" "║  Café naïve  «½»  £ ¥ ¢                ║"
+expect_in "step 2" "$S2_PLAIN" "╚══════════════[ F1 - Help ]═════════════╝"
+expect_in "step 2" "$S2_STYLED" $'\e[93mBank Accounts\e[97m'
+
+key Space
+wait_for "$LOG" "step 3" && settle
+S3_STYLED=$(styled)
+expect_in "step 3" "$(plain)" "┌────────── Choose ──────────────┐"
+expect_in "step 3" "$S3_STYLED" $'\e[5m\e[34m Quit '
+
+key Space
+wait_for "$LOG" "step 4" && settle
+expect_in "step 4" "$(plain)" "║  Press Enter to Delete     ║"
+[ "$(cursor)" = "65,16" ] || fail "step 4: cursor at $(cursor), not 65,16"
+
+key Space
+wait_for "$LOG" "step 5" && settle
+[ "$(styled)" = "$S3_STYLED" ] || fail "step 5: the menu screen did not come back"
+key Space
+wait_for "$LOG" "step 6" && settle
+[ "$(styled)" = "$S2_STYLED" ] || fail "step 6: the first window did not come back"
+key Space
+wait_for "$LOG" "step 7" && settle
+[ "$(styled)" = "$S1_STYLED" ] || fail "step 7: the background did not come back"
+key Space
+wait_for "$LOG" "rc 0"
+same_as_before "normal end"
+
+# --- A terminal too small, then large enough again --------------------------
+run small
+wait_for "$LOG" "step 1" && settle
+key Space
+wait_for "$LOG" "step 2" && settle
+T resize-window -t demo -x 60 -y 20
+until_shown "Please enlarge the terminal to 80 x 25 (now 60 x 20)" || fail "small: no request"
+T resize-window -t demo -x 80 -y 25
+until_shown "Bank Accounts"
+settle
+[ "$(styled)" = "$S2_STYLED" ] || { fail "small: the screen did not come back"; plain; }
+key Escape
+wait_for "$LOG" "rc 0"
+same_as_before "after a resize"
+
+# --- Monochrome -------------------------------------------------------------
+run mono NO_COLOR=1
+wait_for "$LOG" "step 1" && settle
+key Space
+wait_for "$LOG" "step 2" && settle
+MONO=$(styled)
+if printf '%s' "$MONO" | grep -Eq $'\e\\[(3[0-7]|4[0-7]|9[0-7]|10[0-7])m'; then
+  fail "mono: colour sequences shown"
+fi
+expect_in "mono" "$MONO" $'\e[1m'
+expect_in "mono" "$MONO" $'\e[7m'
+expect_in "mono" "$(plain)" "║   1/05/90  Grocery Store      -1234.50 ║"
+key q
+wait_for "$LOG" "rc 0"
+same_as_before "monochrome"
+
+# --- SIGTERM and a crash ----------------------------------------------------
+for sig in TERM SEGV; do
+  run "sig$sig"
+  wait_for "$LOG" "step 1" && settle
+  key Space
+  wait_for "$LOG" "step 2" && settle
+  kill "-$sig" "$(sed -n 's/^pid //p' "$LOG")"
+  case $sig in
+    TERM) wait_for "$LOG" "rc 143" ;;
+    SEGV) wait_for "$LOG" "rc 139" ;;
+  esac
+  same_as_before "SIG$sig"
+done
+
+if [ $FAILED -ne 0 ]; then
+  echo "screen demo test FAILED"
+  exit 1
+fi
+echo "screen demo test passed"
