@@ -8,6 +8,7 @@
 //   bramblestock-db rebuild DIR [FILE]              rebuild key files
 //   bramblestock-db pack DIR FILE                   remove deleted slots
 //   bramblestock-db rollback DIR                    undo an interrupted update
+//   bramblestock-db demo DIR                        a demo checkbook in an empty DIR
 //
 // Exit codes: 0 success, 1 a check found violations or an operation failed,
 // 2 bad arguments.
@@ -25,6 +26,7 @@
 #include "runtime/halt_sequence.h"
 #include "tools/db_check.h"
 #include "tools/db_dump.h"
+#include "tools/demo_data.h"
 #include "tools/maintenance_commands.h"
 #include "tools/settings_file.h"
 
@@ -38,7 +40,8 @@ constexpr const char* kUsage =
     "       bramblestock-db dump FILE [--key NAME]\n"
     "       bramblestock-db rebuild DIR [FILE]\n"
     "       bramblestock-db pack DIR FILE\n"
-    "       bramblestock-db rollback DIR\n";
+    "       bramblestock-db rollback DIR\n"
+    "       bramblestock-db demo DIR\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "bramblestock-db: %s\n%s", problem, kUsage);
@@ -114,6 +117,12 @@ int Run(int argc, char** argv) {
     return Create(args[0]);
   }
   if (command == "settings") return Settings(args);
+  if (command == "demo") {
+    if (args.size() != 1) return Usage("demo needs DIR");
+    Tool t;
+    if (!t.fs.IsDirectory(args[0])) return std::fprintf(stderr, "bramblestock-db: %s is not a directory\n", args[0].c_str()), 1;
+    return MakeDemoData(t.engine, args[0], std::cout);
+  }
   if (command == "rebuild" || command == "pack" || command == "rollback") {
     if (args.empty() || args.size() > 2 || (command == "pack" && args.size() != 2) ||
         (command == "rollback" && args.size() != 1))
