@@ -113,8 +113,11 @@ void FileEngine::Commit(DataFile& file) {
 void FileEngine::LoggedWrite(DataFile& owner, int key_number, File& target, uint64_t offset,
                              const void* data, size_t n) {
   if (log_->active()) log_->SaveBeforeImage(owner, key_number, target, offset, n);
-  if (target.WriteAt(offset, data, n) != 0) {
+  while (target.WriteAt(offset, data, n) != 0) {
     errors_.NoteDos(fs_.LastError());
+    // A full disk or a read-only medium can be put right: ask, then retry.
+    CriticalError critical;
+    if (DiskCriticalError(fs_.LastError(), &critical) && errors_.AskCritical(critical)) continue;
     Fatal(owner, fs_.LastError().dos, "ERROR IN WRITE");
   }
 }

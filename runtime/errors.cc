@@ -38,6 +38,11 @@ void Errors::Fatal(int code, std::string_view context) {
   std::abort();  // a halt handler never returns
 }
 
+bool Errors::AskCritical(const CriticalError& e) {
+  if (!critical_ || halting_) return false;
+  return critical_->Ask(e) == CriticalAnswer::kRetry;
+}
+
 void Errors::Stop(std::string_view reason) {
   if (stop_) {
     stop_->Stop(reason);

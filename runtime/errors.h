@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "runtime/critical_error.h"
 #include "runtime/error_table.h"
 
 namespace bramble {
@@ -61,6 +62,13 @@ class Errors {
   // Shows a stop; returns when the user continues.
   void Stop(std::string_view reason);
 
+  // A device failure the user can put right: asks through the installed
+  // handler and returns true when the operation is to be retried, false
+  // when it is to be ignored (or when no handler is installed: the caller
+  // then treats it as the failure it is). Abort never returns.
+  bool AskCritical(const CriticalError& e);
+
+  void set_critical_handler(CriticalHandler* c) { critical_ = c; }
   void set_halt_handler(HaltHandler* h) { halt_ = h; }
   void set_stop_handler(StopHandler* s) { stop_ = s; }
   HaltHandler* halt_handler() const { return halt_; }
@@ -74,6 +82,7 @@ class Errors {
   IoError last_dos_;
   HaltHandler* halt_ = nullptr;
   StopHandler* stop_ = nullptr;
+  CriticalHandler* critical_ = nullptr;
   bool halting_ = false;
 };
 

@@ -222,3 +222,43 @@ TEST_F(DataFileTest, LowerCaseFileNamesAreFound) {
 
 }  // namespace
 }  // namespace bramble
+
+namespace bramble {
+namespace {
+
+class CountingCritical final : public CriticalHandler {
+ public:
+  CriticalAnswer Ask(const CriticalError& e) override {
+    asked.push_back(e);
+    return answer;
+  }
+  CriticalAnswer answer = CriticalAnswer::kRetry;
+  std::vector<CriticalError> asked;
+};
+
+TEST_F(DataFileTest, AFullDiskAsksAndTheWriteIsRetried) {
+  DataFile acn(kZephAcnt);
+  ASSERT_EQ(engine.CREATE(acn), 0);
+  CountingCritical critical;
+  errors.set_critical_handler(&critical);
+  AcnRecord rec(acn.record());
+  rec.ACCOUNT_NO = 1;
+  rec.ACCOUNT = "Rent";
+  fs.FailNthWrite(1, dos::kUnknownError, dos::kDiskFull);
+  engine.ADD(acn);
+  EXPECT_EQ(engine.ERRORCODE(), 0);
+  ASSERT_EQ(critical.asked.size(), 1u);
+  EXPECT_EQ(critical.asked[0].device, CriticalDevice::kDisk);
+  EXPECT_EQ(CriticalSecondLine(critical.asked[0]), "General failure");
+  EXPECT_EQ(engine.RECORDS(acn), 1);
+
+  // A failure the user cannot put right halts at once.
+  fs.FailNthWrite(1, dos::kUnknownError, dos::kWriteFault);
+  rec.ACCOUNT_NO = 2;
+  rec.ACCOUNT = "Food";
+  EXPECT_EQ(HaltOf([&] { engine.ADD(acn); }).code, dos::kUnknownError);
+  EXPECT_EQ(critical.asked.size(), 1u);
+}
+
+}  // namespace
+}  // namespace bramble

@@ -1,5 +1,7 @@
 #include "runtime/halt_report.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "platform/fake_file_system.h"
@@ -85,6 +87,32 @@ TEST(HaltSequenceTest, AppendsToTheDumpFileAndExitsWith255) {
   EXPECT_NE(text.find(shown), std::string::npos);
   EXPECT_NE(text.find("ERROR CODE:47 INVALID RECORD DECLARATION"), std::string::npos);
   EXPECT_NE(text.find("data file        /data/ZEPHTRAN.DAT"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bramble
+
+namespace bramble {
+namespace {
+
+TEST(CriticalErrorTest, TypesAndTexts) {
+  CriticalError e;
+  ASSERT_TRUE(DiskCriticalError(IoError{14, 39, ENOSPC, true}, &e));
+  EXPECT_EQ(CriticalFirstLines(e), std::vector<std::string>{"Error on disk C: during write"});
+  EXPECT_EQ(CriticalSecondLine(e), "General failure");
+  EXPECT_FALSE(CriticalOffersIgnore(e));
+  ASSERT_TRUE(DiskCriticalError(IoError{5, 19, EROFS, true}, &e));
+  EXPECT_EQ(CriticalSecondLine(e), "Write to write-protected disk");
+  EXPECT_FALSE(DiskCriticalError(IoError{14, 29, EIO, true}, &e));   // not put right by the user
+  EXPECT_FALSE(DiskCriticalError(IoError{14, 39, ENOSPC, false}, &e));  // a read
+
+  CriticalError p = DeviceCriticalError(IoError{14, 21, ENXIO, true}, "PRN");
+  EXPECT_EQ(CriticalFirstLines(p), std::vector<std::string>{"Error on Printer "});
+  EXPECT_EQ(CriticalSecondLine(p), "Printer off-line");
+  EXPECT_TRUE(CriticalOffersIgnore(p));
+  EXPECT_EQ(CriticalSecondLine(DeviceCriticalError(IoError{14, 0, ENOSPC, true}, "LPT1")), "Printer out of paper");
+  EXPECT_EQ(CriticalSecondLine(DeviceCriticalError(IoError{14, 0, EIO, true}, "PRN")), "Printer off-line");
+  EXPECT_EQ(CriticalFirstLines(DeviceCriticalError(IoError{}, "COM1"))[0], "Error on COM1");
 }
 
 }  // namespace
