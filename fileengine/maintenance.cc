@@ -512,6 +512,9 @@ void FileEngine::CACHE(Key& key, int32_t amount) {
     std::vector<uint32_t> below;
     for (uint32_t n : level) {
       if (key.node_cache.size() >= room) break;
+      // A tree left half-changed by a stop (start-up caches before it rolls
+      // back) may point past its header's node count: cache no further.
+      if (n == 0 || n > key.header.nodes) break;
       CachedNode c;
       GetNode(key, n, &c.node);
       if (depth > 2)
