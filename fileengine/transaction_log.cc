@@ -281,7 +281,10 @@ void TransactionLog::Rollback(const std::string& name) {
     for (;;) {
       uint64_t bi_size = 0;
       if (bi.Size(&bi_size) != 0) fail();
-      if (bi_size < kPathSize + kTrailerSize) fail();
+      // Stopped before its heading was complete: the heading is on disk
+      // before any record, and a record before its write, so nothing was
+      // written to this file's targets.
+      if (bi_size < kPathSize + kTrailerSize) break;
       uint8_t t[kTrailerSize];
       if (bi.ReadAt(bi_size - kTrailerSize, t, sizeof t, &got) != 0 || got != sizeof t) fail();
       uint32_t position = GetU32(t);
