@@ -4,10 +4,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cstring>
+
 #include "platform/cp437.h"
 
 namespace bramble {
 namespace {
+
+static_assert(sizeof(Cell) == 2, "rows are compared as bytes");
 
 // PC colour number (blue = 1, red = 4) to ANSI colour number (red = 1,
 // blue = 4).
@@ -42,6 +47,12 @@ char DecGraphic(char32_t u) {
 }
 
 std::string Number(int n) { return std::to_string(n); }
+
+void AppendNumber(int n, std::string* out) {
+  char buf[12];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out->append(buf, r.ptr);
+}
 
 }  // namespace
 
@@ -86,8 +97,10 @@ void TerminalDisplay::BuildTables() {
     if (settings_.colour) {
       const int fg = a & 0x0F;
       const int bg = (a >> 4) & 0x07;
-      s += ";" + Number(fg >= 8 ? 90 + kAnsi[fg & 7] : 30 + kAnsi[fg]);
-      s += ";" + Number(blink && settings_.blink_as_bright ? 100 + kAnsi[bg] : 40 + kAnsi[bg]);
+      s += ';';
+      s += Number(fg >= 8 ? 90 + kAnsi[fg & 7] : 30 + kAnsi[fg]);
+      s += ';';
+      s += Number(blink && settings_.blink_as_bright ? 100 + kAnsi[bg] : 40 + kAnsi[bg]);
       if (blink && !settings_.blink_as_bright) s += ";5";
     } else {
       const int x = a & 0x77;
@@ -122,14 +135,18 @@ void TerminalDisplay::BuildTables() {
       glyph_[b] = std::string(1, d);
       dec_[b] = true;
     } else {
-      glyph_[b] = "?";
+      glyph_[b].assign(1, '?');
     }
   }
 }
 
 void TerminalDisplay::MoveTo(int row, int col, std::string* out) {
   if (row == at_row_ && col == at_col_) return;
-  *out += "\x1b[" + Number(row + 1) + ";" + Number(col + 1) + "H";
+  *out += "\x1b[";
+  AppendNumber(row + 1, out);
+  *out += ';';
+  AppendNumber(col + 1, out);
+  *out += 'H';
   at_row_ = row;
   at_col_ = col;
 }
@@ -194,6 +211,10 @@ void TerminalDisplay::Refresh() {
 void TerminalDisplay::DrawCells(std::string* out) {
   const Cell* cells = video_.cells();
   for (int row = 0; row < VideoBuffer::kRows; ++row) {
+    const int start = row * VideoBuffer::kCols;
+    if (!full_ && std::memcmp(cells + start, &shown_[start], sizeof(Cell) * VideoBuffer::kCols) == 0) {
+      continue;
+    }
     for (int col = 0; col < VideoBuffer::kCols; ++col) {
       const int i = row * VideoBuffer::kCols + col;
       const Cell c = cells[i];

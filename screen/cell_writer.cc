@@ -16,25 +16,27 @@ uint8_t CellWriter::Written(uint8_t attr, uint16_t flags) const {
   return colors_.Map(a);
 }
 
-void CellWriter::Write(int row, int col, std::string_view source, uint8_t attr, uint16_t flags) {
+template <typename CharAt>
+void CellWriter::WriteRun(int row, int col, int count, CharAt char_at, std::string_view pairs,
+                          uint8_t attr, uint16_t flags) {
   int offset = (CutRow(row) - 1) * VideoBuffer::kCols + CutCol(col) - 1;
   Cell* cells = video_.mutable_cells();
   if (flags & cell_flag::kPairs) {
-    const int n = std::min<int>(static_cast<int>(source.size() / 2), kMaxPairs);
+    const int n = std::min<int>(static_cast<int>(pairs.size() / 2), kMaxPairs);
     for (int i = 0; i < n && offset < VideoBuffer::kCells; ++i, ++offset) {
-      const uint8_t ch = static_cast<uint8_t>(source[2 * i]);
+      const uint8_t ch = static_cast<uint8_t>(pairs[2 * i]);
       if (ch == 0 && (flags & cell_flag::kSkipZero)) continue;
       Cell& c = cells[offset];
       if (ch != 0) c.ch = ch;
-      c.attr = colors_.Mono(Written(static_cast<uint8_t>(source[2 * i + 1]), flags));
+      c.attr = colors_.Mono(Written(static_cast<uint8_t>(pairs[2 * i + 1]), flags));
     }
     return;
   }
   const uint8_t a = Written(attr, flags);
   uint8_t previous = 0;
   bool have_previous = false;
-  for (size_t i = 0; i < source.size() && offset < VideoBuffer::kCells; ++i, ++offset) {
-    uint8_t ch = static_cast<uint8_t>(source[i]);
+  for (int i = 0; i < count && offset < VideoBuffer::kCells; ++i, ++offset) {
+    uint8_t ch = char_at(i);
     Cell& c = cells[offset];
     if (ch == 0) {
       if (flags & cell_flag::kSkipZero) continue;
@@ -58,9 +60,14 @@ void CellWriter::Write(int row, int col, std::string_view source, uint8_t attr, 
   }
 }
 
+void CellWriter::Write(int row, int col, std::string_view source, uint8_t attr, uint16_t flags) {
+  auto char_at = [&source](int i) { return static_cast<uint8_t>(source[i]); };
+  WriteRun(row, col, static_cast<int>(source.size()), char_at, source, attr, flags);
+}
+
 void CellWriter::Fill(int row, int col, int count, uint8_t ch, uint8_t attr, uint16_t flags) {
-  if (count <= 0) return;
-  Write(row, col, std::string(static_cast<size_t>(count), static_cast<char>(ch)), attr, flags);
+  if (count <= 0 || (flags & cell_flag::kPairs)) return;
+  WriteRun(row, col, count, [ch](int) { return ch; }, {}, attr, flags);
 }
 
 void CellWriter::Recolour(int row, int col, int count, uint8_t attr) {

@@ -71,6 +71,11 @@ class CellWriter {
 
  private:
   uint8_t Written(uint8_t attr, uint16_t flags) const;
+  // The run behind Write and Fill: char_at(i) gives source character i;
+  // pairs is the source in pair mode.
+  template <typename CharAt>
+  void WriteRun(int row, int col, int count, CharAt char_at, std::string_view pairs, uint8_t attr,
+                uint16_t flags);
 
   VideoBuffer& video_;
   const ColorState& colors_;
