@@ -69,8 +69,8 @@ void ScreenEngine::OpenInto(const ScreenDef& def) {
   // 2-3. A full screen closes every open screen without restoring them.
   const bool full = h.height == 0;
   if (full) stack_.clear();
-  stack_.emplace_back();
-  ScreenRecord& r = stack_.back();
+  stack_.push_back(std::make_unique<ScreenRecord>());
+  ScreenRecord& r = *stack_.back();
   r.def = &def;
   r.owner = scopes_.empty() ? 0 : scopes_.back();
   r.screen_help = h.help.present() ? h.help.Text() : std::string();

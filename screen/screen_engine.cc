@@ -27,7 +27,7 @@ void ScreenEngine::SetBorder(uint8_t index) {
 }
 
 void ScreenEngine::CLOSE_SCREEN(const ScreenDef& def) {
-  if (!stack_.empty() && stack_.back().def == &def) CloseTop();
+  if (!stack_.empty() && stack_.back()->def == &def) CloseTop();
 }
 
 void ScreenEngine::PopScreen() {
@@ -36,7 +36,7 @@ void ScreenEngine::PopScreen() {
 }
 
 void ScreenEngine::CloseTop() {
-  ScreenRecord& r = stack_.back();
+  ScreenRecord& r = *stack_.back();
   const bool restored = r.saved;
   if (r.saved) {
     for (int row = 0; row < r.height; ++row) {
@@ -46,7 +46,7 @@ void ScreenEngine::CloseTop() {
   }
   stack_.pop_back();
   if (!stack_.empty()) {
-    const ScreenRecord& prev = stack_.back();
+    const ScreenRecord& prev = *stack_.back();
     if (!colors_.border_owned() && prev.border != 0xFF) SetBorder(prev.border);
     colors_.set_screen_color(prev.screen_color);
   } else if (!restored) {
@@ -60,7 +60,7 @@ int ScreenEngine::BeginScope() {
 }
 
 void ScreenEngine::EndScope(int scope) {
-  while (!stack_.empty() && stack_.back().owner == scope) CloseTop();
+  while (!stack_.empty() && stack_.back()->owner == scope) CloseTop();
   scopes_.erase(std::remove(scopes_.begin(), scopes_.end(), scope), scopes_.end());
 }
 
@@ -126,7 +126,7 @@ int ScreenEngine::EntryWidth(const ScreenEntry& e) {
 
 ScreenRecord* ScreenEngine::Find(const ScreenDef& def) {
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
-    if (it->def == &def) return &*it;
+    if ((*it)->def == &def) return it->get();
   }
   return nullptr;
 }

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -129,8 +130,9 @@ class ScreenEngine {
   void EndScope(int scope);
 
   // --- For the field loop and the editors ---------------------------------
-  // The current (top) screen, nullptr when none.
-  ScreenRecord* top() { return stack_.empty() ? nullptr : &stack_.back(); }
+  // The current (top) screen, nullptr when none. A record stays where it
+  // is while it is on the stack.
+  ScreenRecord* top() { return stack_.empty() ? nullptr : stack_.back().get(); }
   int depth() const { return static_cast<int>(stack_.size()); }
   // True when a screen is open; otherwise sets error 58 "NO OPEN SCREEN".
   bool RequireScreen();
@@ -178,13 +180,30 @@ class ScreenEngine {
   Clock& clock_;
   ColorState colors_;
   CellWriter writer_;
-  std::vector<ScreenRecord> stack_;
+  std::vector<std::unique_ptr<ScreenRecord>> stack_;
   LastPosition last_;
   // Colour of every cell as painted so far while a screen opens.
   std::vector<uint8_t> attr_map_;
   std::vector<int> scopes_;  // open procedure scopes, innermost last
   int next_scope_ = 1;
   std::function<void()> open_hook_;
+};
+
+// A screen string or screen picture string used as a variable: the entry
+// of a definition (its index, as the builder returned it) on the topmost
+// open screen of that definition.
+class ScreenVar {
+ public:
+  ScreenVar(ScreenEngine& engine, const ScreenDef& def, int entry)
+      : engine_(&engine), def_(&def), entry_(entry) {}
+  // Repetition k of the entry's group; 0 is the group's current one.
+  void Assign(const Value& value, int k = 0) { engine_->AssignScreenVar(*def_, entry_, value, k); }
+  Value Read(int k = 0) const { return engine_->ReadScreenVar(*def_, entry_, k); }
+
+ private:
+  ScreenEngine* engine_;
+  const ScreenDef* def_;
+  int entry_;
 };
 
 // Closes, when it ends, every screen opened while it lived and still on

@@ -388,9 +388,10 @@ TEST_F(ScreenEngineTest, RepeatGroupsPaintEveryRepetitionAndFieldsGetSlots) {
   engine_.AssignScreenVar(def, name_string, Value::Long(42));
   EXPECT_EQ(display_.Text(4, 4, 5), "42   ");
   EXPECT_EQ(engine_.ReadScreenVar(def, name_string, 4).text(), "Smith");
-  engine_.AssignScreenVar(def, name_string + 1, Value::Decimal(-12.3), 1);
+  ScreenVar amount_string(engine_, def, name_string + 1);
+  amount_string.Assign(Value::Decimal(-12.3), 1);
   EXPECT_EQ(display_.Text(2, 10, 9), "   -12.30");
-  EXPECT_DOUBLE_EQ(ToReal(engine_.ReadScreenVar(def, name_string + 1, 1)), -12.3);
+  EXPECT_DOUBLE_EQ(ToReal(amount_string.Read(1)), -12.3);
   bar = 99;  // outside 1..6: the first repetition
   EXPECT_EQ(engine_.EntryPoint(r, name_string).row, 2);
   EXPECT_EQ(engine_.ROWS(3), 1);
