@@ -5,6 +5,12 @@ function(bramble_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
     -Wformat=2 -Wimplicit-fallthrough -Wmissing-declarations)
+  # GCC 12 reports std::string copies in optimised builds as overlapping,
+  # oversized or uninitialised (false positives inside libstdc++).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-restrict -Wno-stringop-overread -Wno-stringop-overflow
+                                             -Wno-maybe-uninitialized)
+  endif()
   if(BRAMBLE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
