@@ -9,7 +9,7 @@ function(bramble_warnings target)
   # oversized or uninitialised (false positives inside libstdc++).
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-restrict -Wno-stringop-overread -Wno-stringop-overflow
-                                             -Wno-maybe-uninitialized)
+                                             -Wno-maybe-uninitialized -Wno-array-bounds)
   endif()
   if(BRAMBLE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
