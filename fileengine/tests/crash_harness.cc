@@ -33,8 +33,8 @@ DiskImage Snapshot(FakeFileSystem& fs) {
   return image;
 }
 
-void Load(FakeFileSystem& fs, const DiskImage& image) {
-  for (const auto& [name, bytes] : image) fs.SetContents(kDir + name, bytes);
+void Load(FakeFileSystem& fs, DiskImage image) {
+  for (auto& [name, bytes] : image) fs.SetContents(kDir + name, std::move(bytes));
 }
 
 std::string Differences(const DiskImage& want, const DiskImage& got) {

@@ -28,8 +28,9 @@ using DiskImage = std::map<std::string, std::vector<uint8_t>>;
 
 // The files of the fake file system's current directory.
 DiskImage Snapshot(FakeFileSystem& fs);
-// Puts the image's files into the fake's current directory.
-void Load(FakeFileSystem& fs, const DiskImage& image);
+// Puts the image's files into the fake's current directory (moved in, so
+// pass a temporary when the image is not needed afterwards).
+void Load(FakeFileSystem& fs, DiskImage image);
 // Names of the files that differ between two images (missing ones too),
 // for failure messages; empty when the images are equal.
 std::string Differences(const DiskImage& want, const DiskImage& got);

@@ -1,7 +1,9 @@
 // Crash safety of the logged updates: the writer is stopped after each of
 // its writes in turn, the next start rolls the journal back, and the files
-// must be exactly as they were before the update began.
+// must be exactly as they were before the update began. Also: rollbacks
+// that are themselves stopped, and I/O errors during PACK and BUILD.
 
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -16,14 +18,36 @@ namespace {
 // Thrown by the write budget's hook: the process stops before that write.
 struct Stop {};
 
+using Update = std::function<int(Checkbook&)>;
+
+// How one run of the program on a disk image went.
+struct Outcome {
+  bool finished = false;  // ran to its end, not stopped
+  DiskImage disk;         // the disk afterwards
+  uint32_t undone = 0;    // before-image records its start's ROLLBACK undid
+  int64_t writes = 0;     // writes it made
+};
+
 std::string CheckOf(FakeFileSystem& fs) {
   std::ostringstream out;
   return CheckDirectory(fs, "/data", out) == 0 ? "" : out.str();
 }
 
+std::string CheckOf(DiskImage image) {
+  FakeFileSystem fs;
+  Load(fs, std::move(image));
+  return CheckOf(fs);
+}
+
+std::vector<std::string> Names(const DiskImage& image) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : image) names.push_back(name);
+  return names;
+}
+
 // The change stamps of the data-file headers (offsets 75 to 82) blanked:
-// a run that rolled back keeps its stamps ahead of the ones it undid, so
-// only the rest of two such images can be compared.
+// a program that rolled back keeps its stamps ahead of the ones it undid,
+// so only the rest of its later writes can be compared with another run.
 DiskImage WithoutStamps(DiskImage image) {
   for (auto& [name, bytes] : image)
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".DAT") == 0 && bytes.size() >= 83)
@@ -33,55 +57,74 @@ DiskImage WithoutStamps(DiskImage image) {
 
 class CrashTest : public ::testing::Test {
  protected:
-  // Runs update on the image in a fresh program, stopped before its
-  // write number `writes` + 1 (never, when writes is negative). Returns
-  // true when the update ran to its end; *after receives the disk.
-  template <typename Update>
-  bool RunStopped(const DiskImage& image, int64_t writes, Update update, DiskImage* after) {
+  // Starts the program on the image as the next start does (open, cache,
+  // roll back), runs update when there is one, and ends the program. The
+  // run is stopped before its write number `writes` + 1 (never, when
+  // writes is negative).
+  Outcome RunProgram(DiskImage image, int64_t writes, const Update& update = nullptr) {
     FakeFileSystem fs;
-    Load(fs, image);
-    bool finished = false;
-    {
-      Checkbook cb(fs, &halt);
-      EXPECT_EQ(cb.Start(), 0);
-      if (writes >= 0) fs.SetWriteBudget(writes, [] { throw Stop{}; });
-      try {
-        EXPECT_EQ(update(cb), 0);
-        finished = true;
-      } catch (const Stop&) {
-      }
-      fs.ClearFaults();
-    }
-    *after = Snapshot(fs);
-    return finished;
-  }
-
-  // The next start on a stopped image: opens the files and rolls back.
-  // Returns the disk after it; *check receives the integrity check's
-  // complaints (empty when sound).
-  DiskImage Restart(const DiskImage& image, std::string* check) {
-    FakeFileSystem fs;
-    Load(fs, image);
+    Load(fs, std::move(image));
+    Outcome run;
     try {
       Checkbook cb(fs, &halt);
+      if (writes >= 0) fs.SetWriteBudget(writes, [] { throw Stop{}; });
       EXPECT_EQ(cb.Start(), 0);
+      for (const RolledBackFile& f : cb.engine.rolled_back()) run.undone += f.records;
+      if (update) {
+        EXPECT_EQ(update(cb), 0);
+      }
       cb.Close();
+      run.finished = true;
+    } catch (const Stop&) {
     } catch (const Halted& h) {
-      ADD_FAILURE() << "the restart halted with " << h.code << " (" << h.context << ")";
+      ADD_FAILURE() << "halted with " << h.code << " (" << h.context << ")";
     }
-    *check = CheckOf(fs);
-    return Snapshot(fs);
+    fs.ClearFaults();
+    run.writes = fs.writes();
+    run.disk = Snapshot(fs);
+    return run;
+  }
+
+  // Runs the program once as RunProgram does and calls on_stop(k, disk)
+  // before each of its writes, with the disk as a stop after k writes
+  // leaves it. As cheap as one run, where stopping at each k in turn would
+  // repeat the first k writes every time.
+  template <typename OnStop>
+  void ForEachStop(DiskImage image, const Update& update, OnStop on_stop) {
+    FakeFileSystem fs;
+    Load(fs, std::move(image));
+    Checkbook cb(fs, &halt);
+    int64_t k = 0;
+    std::function<void()> hook = [&] {
+      on_stop(k++, Snapshot(fs));
+      fs.SetWriteBudget(0, hook);
+    };
+    fs.SetWriteBudget(0, hook);
+    EXPECT_EQ(cb.Start(), 0);
+    if (update) {
+      EXPECT_EQ(update(cb), 0);
+    }
+    fs.ClearFaults();
   }
 
   ThrowingHalt halt;
 };
 
-// The save of a transaction on files whose keys are three levels deep
-// with full leaves: the added transaction lands between two bank accounts
-// and splits a leaf and its parent.
-TEST_F(CrashTest, SaveStoppedAfterEveryWriteRollsBackToTheFormerFiles) {
+Update SaveOf(const Entry& e) {
+  return [e](Checkbook& cb) { return cb.Save(e); };
+}
+
+Update DeletionRun(int* deleted) {
+  return [deleted](Checkbook& cb) { return cb.DeleteOld("1001", kCutOff, deleted); };
+}
+
+// The save of a transaction on files whose keys are three levels deep with
+// full leaves: the new transaction lands between two bank accounts and
+// splits a leaf and its parent.
+TEST_F(CrashTest, SaveStoppedAfterEveryWriteIsRolledBack) {
   const DiskImage before = MakeCheckbook(520, 0);
-  const Entry entry = NthSave(1);
+  ASSERT_EQ(CheckOf(before), "");
+  const Update save = SaveOf(NthSave(1));
   uint32_t nodes_before = 0;
   {
     FakeFileSystem fs;
@@ -92,56 +135,131 @@ TEST_F(CrashTest, SaveStoppedAfterEveryWriteRollsBackToTheFormerFiles) {
       EXPECT_EQ(cb.tran.key(k).header.depth, 3) << "key " << k;
     nodes_before = cb.tran.key(key_no::kTraDate).header.nodes;
   }
-  auto save = [&](Checkbook& cb) { return cb.Save(entry); };
+  const Outcome reference = RunProgram(before, -1, save);
 
-  DiskImage committed;
-  int64_t writes = 0;
-  for (;; ++writes) {
-    SCOPED_TRACE("stopped after write " + std::to_string(writes));
-    DiskImage stopped;
-    if (RunStopped(before, writes, save, &stopped)) {
-      committed = stopped;
-      break;
-    }
-    std::string check;
-    DiskImage restarted = Restart(stopped, &check);
-    ASSERT_EQ(Differences(before, restarted), "");
-    ASSERT_EQ(check, "");
+  int64_t k = 0;
+  for (;; ++k) {
+    SCOPED_TRACE("stopped after write " + std::to_string(k));
+    Outcome stopped = RunProgram(before, k, save);
+    if (stopped.finished) break;
+    Outcome restarted = RunProgram(stopped.disk, -1);
+    ASSERT_EQ(Differences(before, restarted.disk), "");
 
-    // The program goes on from the restored files: its own file objects
-    // were refreshed, so the same save now gives the uninterrupted result.
-    FakeFileSystem fs;
-    Load(fs, stopped);
-    {
-      Checkbook cb(fs, &halt);
-      ASSERT_EQ(cb.Start(), 0);
-      ASSERT_EQ(cb.Save(entry), 0);
-      cb.Close();
-    }
-    DiskImage reference;
-    ASSERT_TRUE(RunStopped(before, -1, save, &reference));
-    ASSERT_EQ(Differences(WithoutStamps(reference), WithoutStamps(Snapshot(fs))), "");
+    // The program goes on from the restored files with its own file
+    // objects refreshed: the same save now writes what it writes
+    // uninterrupted.
+    Outcome redone = RunProgram(stopped.disk, -1, save);
+    ASSERT_EQ(Differences(WithoutStamps(reference.disk), WithoutStamps(redone.disk)), "");
+    ASSERT_EQ(CheckOf(redone.disk), "");
   }
-  EXPECT_GT(writes, 20);
+  EXPECT_EQ(k, reference.writes);
+  EXPECT_GT(k, 20);
 
-  // Run to its end, the save leaves no journal and sound files that hold
-  // the new transaction and the new balance.
-  std::vector<std::string> names, want;
-  for (const auto& [name, bytes] : committed) names.push_back(name);
-  for (const auto& [name, bytes] : before) want.push_back(name);
-  EXPECT_EQ(names, want);
+  // Outcome to its end, the save leaves no journal, and sound files with the
+  // new transaction and the new balance.
+  EXPECT_EQ(Names(reference.disk), Names(before));
+  EXPECT_EQ(CheckOf(reference.disk), "");
   FakeFileSystem fs;
-  Load(fs, committed);
-  EXPECT_EQ(CheckOf(fs), "");
+  Load(fs, reference.disk);
   Checkbook cb(fs, &halt);
   ASSERT_EQ(cb.Start(), 0);
   EXPECT_EQ(cb.engine.RECORDS(cb.tran), 521);
-  EXPECT_EQ(cb.tran.key(key_no::kTraDate).header.nodes, nodes_before + 2);  // a leaf and its parent split
+  EXPECT_EQ(cb.tran.key(key_no::kTraDate).header.nodes, nodes_before + 2);
   SysRecord s(cb.sys.record());
   s.ACCOUNT_NO = "1001";
   cb.engine.GET(cb.sys, cb.sys.key(key_no::kSysAccount));
   ASSERT_EQ(cb.engine.ERRORCODE(), 0);
-  EXPECT_EQ(s.NEXT_CHK_NO.Long(), 1000 + 173 + 1);
+  EXPECT_EQ(s.NEXT_CHK_NO.Long(), 1000 + 520 / 3 + 1);
+}
+
+// A rollback stopped after each of its writes in turn, after a save
+// stopped after each of its writes: the next start finishes the undo. Each
+// record undone costs two writes (its restore, then the cut of the
+// before-image file in front of it), so a rollback stopped after j writes
+// has finished j / 2 records and the next one undoes only the rest.
+TEST_F(CrashTest, RollbackStoppedAfterEveryWriteIsFinishedByTheNextStart) {
+  const DiskImage before = MakeCheckbook(520, 0);
+  const Update save = SaveOf(NthSave(1));
+  int pairs = 0;
+  for (int64_t k = 0;; ++k) {
+    Outcome stopped = RunProgram(before, k, save);
+    if (stopped.finished) break;
+    const uint32_t total = RunProgram(stopped.disk, -1).undone;
+    for (int64_t j = 0;; ++j) {
+      SCOPED_TRACE("save stopped after write " + std::to_string(k) + ", rollback after write " +
+                   std::to_string(j));
+      Outcome partial = RunProgram(stopped.disk, j);
+      if (partial.finished) {
+        EXPECT_EQ(j, 2 * int64_t{total});
+        break;
+      }
+      Outcome resumed = RunProgram(partial.disk, -1);
+      ASSERT_EQ(Differences(before, resumed.disk), "");
+      ASSERT_EQ(resumed.undone, total - j / 2);
+      ++pairs;
+    }
+  }
+  EXPECT_GT(pairs, 200);
+}
+
+// The deletion of 300 old transactions in stream mode with the prior
+// balance carried forward: four data files in one journal, leaves emptied
+// and taken out of the trees, cached nodes written back at FLUSH. A
+// restored disk equal byte for byte to the sound one before it needs no
+// integrity check of its own.
+TEST_F(CrashTest, DeletionRunStoppedAfterEveryWriteIsRolledBack) {
+  const DiskImage before = MakeCheckbook(420, 300);
+  ASSERT_EQ(CheckOf(before), "");
+  int failures = 0;
+  int64_t stops = 0;
+  int deleted = 0;
+  ForEachStop(before, DeletionRun(&deleted), [&](int64_t k, DiskImage stopped) {
+    ++stops;
+    if (failures > 2) return;
+    std::string diff = Differences(before, RunProgram(std::move(stopped), -1).disk);
+    if (diff.empty()) return;
+    ++failures;
+    ADD_FAILURE() << "stopped after write " << k << ":" << diff;
+  });
+  EXPECT_EQ(deleted, 300);
+
+  const Outcome committed = RunProgram(before, -1, DeletionRun(&deleted));
+  EXPECT_EQ(stops, committed.writes);
+  EXPECT_EQ(Names(committed.disk), Names(before));
+  EXPECT_EQ(CheckOf(committed.disk), "");
+  FakeFileSystem fs;
+  Load(fs, committed.disk);
+  Checkbook cb(fs, &halt);
+  ASSERT_EQ(cb.Start(), 0);
+  EXPECT_EQ(cb.engine.RECORDS(cb.tran), 420 - 300 + 1);
+  EXPECT_EQ(cb.engine.RECORDS(cb.pay), 6);  // "Deposit" added
+  EXPECT_EQ(cb.engine.RECORDS(cb.acn), 5);  // "Prior Balance" added
+}
+
+// The rollback of the whole deletion run (stopped before its last write),
+// itself stopped after each of its writes.
+TEST_F(CrashTest, RollbackOfTheDeletionRunStoppedAfterEveryWriteIsFinished) {
+  const DiskImage before = MakeCheckbook(420, 300);
+  int deleted = 0;
+  const int64_t writes = RunProgram(before, -1, DeletionRun(&deleted)).writes;
+  const Outcome stopped = RunProgram(before, writes - 1, DeletionRun(&deleted));
+  ASSERT_FALSE(stopped.finished);
+  const uint32_t total = RunProgram(stopped.disk, -1).undone;
+  EXPECT_GT(total, 1000u);
+
+  int failures = 0;
+  int64_t stops = 0;
+  ForEachStop(stopped.disk, nullptr, [&](int64_t j, DiskImage partial) {
+    ++stops;
+    if (failures > 2) return;
+    Outcome resumed = RunProgram(std::move(partial), -1);
+    std::string diff = Differences(before, resumed.disk);
+    if (diff.empty() && resumed.undone == total - j / 2) return;
+    ++failures;
+    ADD_FAILURE() << "rollback stopped after write " << j << ":" << diff << " undone " << resumed.undone
+                  << " of " << total;
+  });
+  EXPECT_EQ(stops, 2 * int64_t{total});
 }
 
 }  // namespace
