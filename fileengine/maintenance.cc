@@ -411,6 +411,15 @@ void FileEngine::PACK(DataFile& file) {
       fail(fs_.LastError().dos);
     }
     temp.reset();
+    // The old key files point at the old record numbers: they go before the
+    // copy takes the data file's place, so that a stop from here on leaves
+    // keys that must be rebuilt, never keys that look sound and are wrong.
+    for (int k = 1; k <= file.key_count(); ++k) {
+      Key& key = file.key(k);
+      if (key.handle) open_files_.Remove(key.path);
+      key.handle.reset();
+      fs_.Delete(key.path);
+    }
     const std::string path = file.path;
     file.handle.reset();
     open_files_.Remove(path);
