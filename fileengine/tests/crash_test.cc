@@ -3,6 +3,7 @@
 // must be exactly as they were before the update began. Also: rollbacks
 // that are themselves stopped, and I/O errors during PACK and BUILD.
 
+#include <cctype>
 #include <functional>
 #include <sstream>
 
@@ -261,6 +262,131 @@ TEST_F(CrashTest, RollbackOfTheDeletionRunStoppedAfterEveryWriteIsFinished) {
   });
   EXPECT_EQ(stops, 2 * int64_t{total});
 }
+
+// I/O errors during PACK and BUILD, at every read and every write in
+// turn: the program halts with the error, and no half-written data file
+// ever takes the place of the original: the next start finds every record
+// (after rebuilding the keys when they were left unfinished).
+struct MaintenanceCase {
+  const char* name;
+  bool pack;           // PACK, else BUILD
+  bool reads;          // fail reads, else writes
+  size_t sort_memory;  // 0: the default, which sorts in memory
+};
+
+void PrintTo(const MaintenanceCase& c, std::ostream* out) { *out << c.name; }
+
+class MaintenanceFaultTest : public CrashTest, public ::testing::WithParamInterface<MaintenanceCase> {};
+
+// The live records of the transaction file, in physical order.
+std::vector<std::vector<uint8_t>> LiveRecords(Checkbook& cb) {
+  std::vector<std::vector<uint8_t>> out;
+  cb.engine.SET(cb.tran);
+  while (!cb.engine.Eof(cb.tran)) {
+    cb.engine.NEXT(cb.tran);
+    if (cb.engine.ERRORCODE() != 0) break;
+    out.emplace_back(cb.tran.record(), cb.tran.record() + cb.tran.record_length());
+  }
+  return out;
+}
+
+TEST_P(MaintenanceFaultTest, HaltsWithTheErrorAndKeepsEveryRecord) {
+  const MaintenanceCase& c = GetParam();
+  // 150 transactions, every third deleted.
+  DiskImage image;
+  std::vector<std::vector<uint8_t>> live;
+  {
+    FakeFileSystem fs;
+    Load(fs, MakeCheckbook(150, 0));
+    Checkbook cb(fs, &halt);
+    ASSERT_EQ(cb.Start(), 0);
+    for (int n = 1; n <= 150; n += 3) {
+      cb.engine.GET(cb.tran, n);
+      cb.engine.DELETE(cb.tran);
+      ASSERT_EQ(cb.engine.ERRORCODE(), 0);
+    }
+    live = LiveRecords(cb);
+    cb.Close();
+    image = Snapshot(fs);
+  }
+  ASSERT_EQ(live.size(), 100u);
+  auto maintain = [&](Checkbook& cb) {
+    if (c.sort_memory) cb.engine.set_sort_memory(c.sort_memory);
+    c.pack ? cb.engine.PACK(cb.tran) : cb.engine.BUILD(cb.tran);
+    return 0;
+  };
+  const std::vector<uint8_t> original = image.at("ZEPHTRAN.DAT");
+  const std::vector<uint8_t> packed = RunProgram(image, -1, maintain).disk.at("ZEPHTRAN.DAT");
+  if (c.pack) {
+    ASSERT_NE(original, packed);
+  }
+  const int own_code = c.pack ? err::kInsufficientMemory : err::kInvalidKeyDeclaration;
+
+  int n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE(std::string(c.name) + ", failing number " + std::to_string(n));
+    FakeFileSystem fs;
+    Load(fs, image);
+    Halted h{-1, ""};
+    {
+      Checkbook cb(fs, &halt);
+      ASSERT_EQ(cb.Start(), 0);
+      c.reads ? fs.FailNthRead(n, dos::kUnknownError) : fs.FailNthWrite(n, dos::kUnknownError, dos::kWriteFault);
+      try {
+        maintain(cb);
+      } catch (const Halted& halted) {
+        h = halted;
+      }
+      fs.ClearFaults();
+    }
+    if (h.code == -1) break;  // the failure came after the last one made
+    // A failed read of a rebuilt key file, as it is opened again, is
+    // reported as an invalid key file.
+    EXPECT_TRUE(h.code == dos::kUnknownError || h.code == own_code || (c.reads && h.code == err::kInvalidKeyFile))
+        << h.code;
+    EXPECT_EQ(h.context, "ZEPHTRAN.DAT");
+    const std::vector<uint8_t> data = fs.Contents("ZEPHTRAN.DAT");
+    if (c.pack) {
+      EXPECT_TRUE(data == original || data == packed);
+    } else {
+      EXPECT_EQ(data, original);
+    }
+    EXPECT_FALSE(fs.HasFile("ZEPHTRAN.T00"));
+
+    // Key files removed by PACK read as missing, ones left unfinished as
+    // invalid: both are rebuilt from the data file.
+    Checkbook cb(fs, &halt);
+    int rc = cb.engine.OPEN(cb.tran);
+    if (rc == err::kKeyFileMustBeRebuilt || rc == err::kInvalidKeyFile) {
+      cb.engine.BUILD(cb.tran);
+      rc = cb.engine.ERRORCODE();
+    }
+    ASSERT_EQ(rc, 0);
+    std::vector<std::vector<uint8_t>> found = LiveRecords(cb);
+    EXPECT_EQ(found, live);
+    EXPECT_EQ(cb.engine.RECORDS(cb.tran.key(key_no::kTraDate)), 100);
+    cb.Close();
+    ASSERT_EQ(CheckOf(fs), "");
+  }
+  EXPECT_GT(n, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PackAndBuild, MaintenanceFaultTest,
+    ::testing::Values(MaintenanceCase{"PACK, writes", true, false, 0},
+                      MaintenanceCase{"PACK, reads", true, true, 0},
+                      MaintenanceCase{"PACK sorting through a file, writes", true, false, 600},
+                      MaintenanceCase{"PACK sorting through a file, reads", true, true, 600},
+                      MaintenanceCase{"BUILD, writes", false, false, 0},
+                      MaintenanceCase{"BUILD, reads", false, true, 0},
+                      MaintenanceCase{"BUILD sorting through a file, writes", false, false, 600},
+                      MaintenanceCase{"BUILD sorting through a file, reads", false, true, 600}),
+    [](const ::testing::TestParamInfo<MaintenanceCase>& param) {
+      std::string name;
+      for (const char* p = param.param.name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+      return name;
+    });
 
 }  // namespace
 }  // namespace bramble
