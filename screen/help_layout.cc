@@ -1,0 +1,259 @@
+#include "screen/help_layout.h"
+
+#include <cstdlib>
+
+namespace bramble {
+namespace {
+
+enum class Side { kUp, kDown, kLeft, kRight };
+
+Side Opposite(Side s) {
+  switch (s) {
+    case Side::kUp: return Side::kDown;
+    case Side::kDown: return Side::kUp;
+    case Side::kLeft: return Side::kRight;
+    case Side::kRight: return Side::kLeft;
+  }
+  return s;
+}
+
+bool OnSide(const HelpLinkSpot& a, const HelpLinkSpot& b, Side s) {
+  switch (s) {
+    case Side::kUp: return b.row < a.row;
+    case Side::kDown: return b.row > a.row;
+    case Side::kLeft: return b.col < a.col;
+    case Side::kRight: return b.col > a.col;
+  }
+  return false;
+}
+
+bool Overlap(const HelpLinkSpot& a, const HelpLinkSpot& b) {
+  const int aw = a.length > 0 ? a.length : 1;
+  const int bw = b.length > 0 ? b.length : 1;
+  return a.col <= b.col + bw - 1 && b.col <= a.col + aw - 1;
+}
+
+int Distance(const HelpLinkSpot& a, const HelpLinkSpot& b) {
+  const int dr = std::abs(a.row - b.row) * 80 / 25;
+  const int dc = b.col - a.col;
+  return dr * dr + dc * dc;
+}
+
+// The link on `side` with the smallest (nearest) or largest distance.
+int Extreme(const std::vector<HelpLinkSpot>& s, int self, Side side, bool nearest) {
+  int best = -1, best_distance = 0;
+  for (int i = 0; i < static_cast<int>(s.size()); ++i) {
+    if (i == self || !OnSide(s[self], s[i], side)) continue;
+    const int d = Distance(s[self], s[i]);
+    if (best < 0 || (nearest ? d < best_distance : d > best_distance)) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+int Neighbour(const std::vector<HelpLinkSpot>& s, int self, Side side) {
+  const HelpLinkSpot& a = s[self];
+  const bool vertical = side == Side::kUp || side == Side::kDown;
+  int best = -1, best_primary = 0, best_secondary = 0;
+  for (int i = 0; i < static_cast<int>(s.size()); ++i) {
+    if (i == self) continue;
+    const HelpLinkSpot& b = s[i];
+    const bool direct = vertical ? OnSide(a, b, side) && Overlap(a, b)
+                                 : b.row == a.row && OnSide(a, b, side);
+    if (!direct) continue;
+    const int primary = vertical ? std::abs(b.row - a.row) : std::abs(b.col - a.col);
+    const int secondary = vertical ? std::abs(b.col - a.col) : 0;
+    if (best < 0 || primary < best_primary ||
+        (primary == best_primary && secondary < best_secondary)) {
+      best = i;
+      best_primary = primary;
+      best_secondary = secondary;
+    }
+  }
+  if (best >= 0) return best;
+  best = Extreme(s, self, side, true);
+  if (best >= 0) return best;
+  return Extreme(s, self, Opposite(side), false);
+}
+
+bool IsCharacter(Keycode key) { return key >= 0x0020 && key <= 0x00FF; }
+
+}  // namespace
+
+HelpWindowPlace PlaceHelpWindow(const HelpTopic& topic, const HelpFieldPlace& field) {
+  if (topic.fixed) return {topic.row, topic.col};
+  const int h = topic.height, w = topic.width;
+  const int r = field.row, c = field.col, l = field.width;
+  HelpWindowPlace p;
+  if (c + l + w - 1 < 81) {
+    p.left = c + l;
+  } else if (c - w < 1) {
+    p.left = 41 - w / 2;
+  } else {
+    p.left = c - w;
+  }
+  if (r + h < 26) {
+    p.top = r + 1;
+  } else if (r - h < 1) {
+    p.top = 13 - h / 2;
+  } else {
+    p.top = r - h;
+  }
+  return p;
+}
+
+std::vector<HelpLinkSpot> LayHelpLinks(const HelpTopic& topic, HelpWindowPlace place) {
+  std::vector<HelpLinkSpot> spots;
+  for (const HelpLink& link : topic.links) {
+    HelpLinkSpot s;
+    if (!topic.placeless_link) {
+      s.row = place.top + link.row - 1;
+      s.col = place.left + link.col - 1;
+      s.length = link.length;
+    }
+    spots.push_back(s);
+  }
+  if (topic.placeless_link) return spots;
+  for (int i = 0; i < static_cast<int>(spots.size()); ++i) {
+    spots[i].up = Neighbour(spots, i, Side::kUp);
+    spots[i].down = Neighbour(spots, i, Side::kDown);
+    spots[i].left = Neighbour(spots, i, Side::kLeft);
+    spots[i].right = Neighbour(spots, i, Side::kRight);
+  }
+  return spots;
+}
+
+HelpViewer::HelpViewer(HelpSource* source, bool function_key_hook, size_t history_limit)
+    : source_(source), function_key_hook_(function_key_hook),
+      history_limit_(history_limit > 0 ? history_limit : 1) {}
+
+HelpOutcome HelpViewer::Open(std::string_view topic, const HelpFieldPlace& field) {
+  open_ = false;
+  history_.clear();
+  const std::string name = HelpTopicName(topic);
+  if (name == "RETURN  ") return HelpOutcome::kNothing;
+  HelpTopic t;
+  const HelpOutcome outcome = source_->Load(name, &t);
+  if (outcome != HelpOutcome::kShow) return outcome;
+  field_ = field;
+  Show(std::move(t));
+  open_ = true;
+  return outcome;
+}
+
+void HelpViewer::Show(HelpTopic topic) {
+  topic_ = std::move(topic);
+  place_ = PlaceHelpWindow(topic_, field_);
+  spots_ = LayHelpLinks(topic_, place_);
+  const int remembered = source_->LastLink(topic_.name);
+  const int n = static_cast<int>(spots_.size());
+  current_ = n == 0 ? -1 : remembered >= 1 && remembered <= n ? remembered - 1 : 0;
+  previous_ = current_;
+}
+
+HelpStep HelpViewer::MoveTo(int link) {
+  if (link < 0 || link == current_) return HelpStep::kNone;
+  previous_ = current_;
+  current_ = link;
+  return HelpStep::kMoveLink;
+}
+
+HelpStep HelpViewer::Follow() {
+  source_->RememberLink(topic_.name, current_ + 1);
+  HelpTopic t;
+  const HelpOutcome outcome = source_->Load(topic_.links[current_].target, &t);
+  if (outcome == HelpOutcome::kNothing) return HelpStep::kBeep;
+  if (outcome != HelpOutcome::kShow) {
+    message_ = outcome;
+    return HelpStep::kMessage;
+  }
+  while (history_.size() >= history_limit_) history_.erase(history_.begin());
+  history_.push_back(topic_.name);
+  Show(std::move(t));
+  return HelpStep::kNewTopic;
+}
+
+HelpStep HelpViewer::Return(const std::string& name, size_t keep) {
+  HelpTopic t;
+  const HelpOutcome outcome = source_->Load(name, &t);
+  if (outcome != HelpOutcome::kShow) {
+    message_ = outcome == HelpOutcome::kNothing ? HelpOutcome::kNoTopic : outcome;
+    return HelpStep::kMessage;
+  }
+  history_.resize(keep);
+  Show(std::move(t));
+  return HelpStep::kNewTopic;
+}
+
+HelpStep HelpViewer::HotKey(char key) {
+  const int n = static_cast<int>(topic_.links.size());
+  for (int k = 1; k <= n; ++k) {
+    const int i = ((current_ < 0 ? -1 : current_) + k) % n;
+    if (topic_.links[i].hot_key == key) {
+      return i == current_ ? HelpStep::kNone : MoveTo(i);
+    }
+  }
+  return HelpStep::kBeep;
+}
+
+HelpStep HelpViewer::Key(Keycode key) {
+  if (!open_) return HelpStep::kClose;
+  const int n = static_cast<int>(spots_.size());
+  const bool placed = n > 0 && !topic_.placeless_link;
+  switch (key) {
+    case kEsc:
+    case kCtrlEsc:
+    case CtrlKey('Q'):
+      open_ = false;
+      return HelpStep::kClose;
+    case kEnter:
+    case kCtrlEnter:
+      if (n == 0) {
+        open_ = false;
+        return HelpStep::kClose;
+      }
+      return Follow();
+    case kPgDn:
+      return n == 0 ? HelpStep::kBeep : Follow();
+    case kPgUp:
+      if (history_.empty()) return HelpStep::kNone;
+      return Return(history_.back(), history_.size() - 1);
+    case kTab:
+      return placed ? MoveTo((current_ + 1) % n) : HelpStep::kNone;
+    case kShiftTab:
+      return placed ? MoveTo((current_ + n - 1) % n) : HelpStep::kNone;
+    case kHome:
+      return placed ? MoveTo(0) : HelpStep::kNone;
+    case kEnd:
+      return placed ? MoveTo(n - 1) : HelpStep::kNone;
+    case kUp:
+      return placed ? MoveTo(spots_[current_].up) : HelpStep::kNone;
+    case kDown:
+      return placed ? MoveTo(spots_[current_].down) : HelpStep::kNone;
+    case kLeft:
+      return placed ? MoveTo(spots_[current_].left) : HelpStep::kNone;
+    case kRight:
+      return placed ? MoveTo(spots_[current_].right) : HelpStep::kNone;
+    case kF1:
+    case kShiftF1:
+      if (history_.empty()) return HelpStep::kBeep;
+      return Return(history_.front(), 0);
+    default:
+      break;
+  }
+  if (IsCharacter(key)) {
+    char c = static_cast<char>(key);
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return n == 0 ? HelpStep::kBeep : HotKey(c);
+  }
+  if (key >= kF1) {
+    if (!function_key_hook_) return HelpStep::kBeep;
+    open_ = false;
+    return HelpStep::kPassKey;
+  }
+  return HelpStep::kBeep;
+}
+
+}  // namespace bramble
