@@ -24,7 +24,7 @@ void G_OPENFILES(Checkbook& cb, OpeningLine& line) {
       } else {
         // The stop cannot be continued past: continuing shows it again.
         const std::string message = short_name + ": " + engine.ERROR();
-        for (;;) errors.Stop(message);
+        for (;;) errors.STOP(message);
       }
     }
     first = false;

@@ -43,12 +43,22 @@ bool Errors::AskCritical(const CriticalError& e) {
   return critical_->Ask(e) == CriticalAnswer::kRetry;
 }
 
+void Errors::STOP(std::string_view text) {
+  std::string t(text);
+  size_t first = t.find_first_not_of(' ');
+  t = first == std::string::npos ? "" : t.substr(first);
+  if (t.size() > 44) t.resize(44);
+  Stop("'" + t + "'");
+}
+
+void Errors::STOP() { Stop("NO REASON GIVEN"); }
+
 void Errors::Stop(std::string_view reason) {
   if (stop_) {
     stop_->Stop(reason);
     return;
   }
-  std::fprintf(stderr, "Program Stop: '%.*s'\n", static_cast<int>(reason.size()), reason.data());
+  std::fprintf(stderr, "Program Stop: %.*s\n", static_cast<int>(reason.size()), reason.data());
   std::_Exit(0);
 }
 

@@ -59,7 +59,12 @@ class Errors {
 
   // Halts the program through the installed handler. Never returns.
   [[noreturn]] void Fatal(int code, std::string_view context);
-  // Shows a stop; returns when the user continues.
+  // STOP: shows the stop window with the text in single quotes (cut so
+  // that they fit in 46 characters), or "NO REASON GIVEN" without a text;
+  // returns when the user continues.
+  void STOP(std::string_view text);
+  void STOP();
+  // Shows a stop with the reason as it stands (Ctrl-Break's "Ctrl-Break").
   void Stop(std::string_view reason);
 
   // A device failure the user can put right: asks through the installed

@@ -73,7 +73,7 @@ TEST_F(GOpenFilesTest, MissingSettingsFileStopsAndCannotBeContinuedPast) {
     G_OPENFILES(cb, line);
     FAIL() << "no stop";
   } catch (const Stopped& s) {
-    EXPECT_EQ(s.reason, "ZEPHDEF: FILE NOT FOUND");
+    EXPECT_EQ(s.reason, "'ZEPHDEF: FILE NOT FOUND'");
   }
   EXPECT_EQ(stop.reasons.size(), 3u);  // continuing raised the same stop again
   EXPECT_EQ(line.lines, std::vector<std::string>{"OPENING FILE: ZEPHDEF"});
@@ -111,7 +111,7 @@ TEST_F(GOpenFilesTest, AFileHeldByAnotherCopyStopsWithItsError) {
   errors2.set_stop_handler(&stop);
   Checkbook cb2(second);
   EXPECT_THROW(G_OPENFILES(cb2, line), Stopped);
-  EXPECT_EQ(stop.reasons.back(), "ZEPHDEF: ACCESS DENIED");
+  EXPECT_EQ(stop.reasons.back(), "'ZEPHDEF: ACCESS DENIED'");
 }
 
 }  // namespace

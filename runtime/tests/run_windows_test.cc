@@ -1,0 +1,153 @@
+#include "runtime/run_windows.h"
+
+#include <cerrno>
+#include <deque>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "platform/headless_display.h"
+#include "platform/video_buffer.h"
+
+namespace bramble {
+namespace {
+
+class ScriptedKeys final : public KeySource {
+ public:
+  Keycode WaitKey(const std::string& help_topic) override {
+    topics.push_back(help_topic);
+    snapshots.push_back(display->Dump());
+    if (keys.empty()) throw std::runtime_error("no more keys");
+    Keycode k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+  void Beep() override { ++beeps; }
+  std::deque<Keycode> keys;
+  std::vector<std::string> topics, snapshots;
+  int beeps = 0;
+  const HeadlessDisplay* display = nullptr;
+};
+
+struct Ended {
+  int code;
+};
+
+class RunWindowsTest : public ::testing::Test {
+ protected:
+  RunWindowsTest() : screen(video, errors, clock, false), display(video) {
+    keys.display = &display;
+    video.Clear(Cell{'.', 0x07});
+  }
+  std::string Row(int r) { return display.Text(r); }
+  VideoBuffer video;
+  Errors errors;
+  FakeClock clock;
+  ScreenEngine screen;
+  HeadlessDisplay display;
+  ScriptedKeys keys;
+  EndProgram end = [](int code) { throw Ended{code}; };
+};
+
+TEST_F(RunWindowsTest, HaltWindowShowsTheReportAndRestoresTheScreen) {
+  HaltWindow w(screen, keys, true);
+  HaltFacts f{35, "ZEPHTRAN.DAT", IoError{}, "", {2026, 12, 23, 9, 5, 0, 0}};
+  keys.keys = {'x'};
+  w.Present(f, HaltReportText(f));
+  ASSERT_EQ(keys.topics.size(), 1u);
+  EXPECT_EQ(keys.topics[0], "35      ");
+  const std::string& shown = keys.snapshots[0];
+  EXPECT_NE(shown.find("Program Halt"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("ERROR CODE:35 RECORD NOT FOUND"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Press any key to continue"), std::string::npos);
+  EXPECT_EQ(Row(10), std::string(80, '.'));  // put back
+}
+
+TEST_F(RunWindowsTest, HaltWindowPausesAfterEveryEightLines) {
+  HaltWindow w(screen, keys, true);
+  HaltFacts f{8, "", IoError{}, "", {}};
+  std::string report;
+  for (int i = 1; i <= 10; ++i) report += "line " + std::to_string(i) + "\r\n";
+  keys.keys = {'a', 'b'};
+  w.Present(f, report);
+  EXPECT_EQ(keys.topics.size(), 2u);  // after line 8, and before the end
+  EXPECT_NE(keys.snapshots[0].find("line 8"), std::string::npos);
+  EXPECT_EQ(keys.snapshots[0].find("line 9"), std::string::npos);
+  HaltWindow quiet(screen, keys, false);
+  keys.topics.clear();
+  keys.keys = {'c'};
+  quiet.Present(f, report);
+  EXPECT_EQ(keys.topics.size(), 1u);  // without the pause: only the last key
+}
+
+TEST_F(RunWindowsTest, StopWindowQuitsOrContinues) {
+  StopWindow w(screen, keys, true, end);
+  keys.keys = {'x', kEnter};
+  w.Stop("Ctrl-Break");
+  EXPECT_EQ(keys.beeps, 1);
+  const std::string& shown = keys.snapshots[0];
+  EXPECT_NE(shown.find("Program Stop  1.0"), std::string::npos) << shown;
+  EXPECT_EQ(Row(13), std::string(80, '.'));  // continued: screen back
+  EXPECT_NE(shown.find("Ctrl-Break"), std::string::npos);
+  EXPECT_NE(shown.find("Press Esc to quit program, Enter to continue"), std::string::npos);
+
+  for (Keycode k : {kEsc, kCtrlEsc, CtrlKey('Q'), kBreakRequested}) {
+    keys.keys = {k};
+    try {
+      w.Stop("'Disk full'");
+      FAIL() << k;
+    } catch (const Ended& e) {
+      EXPECT_EQ(e.code, 0);
+    }
+  }
+  StopWindow off(screen, keys, false, end);
+  keys.keys.clear();
+  off.Stop("ignored");  // returns at once
+}
+
+TEST_F(RunWindowsTest, StopTextsOfTheStatement) {
+  struct Recorder final : StopHandler {
+    void Stop(std::string_view r) override { reason = r; }
+    std::string reason;
+  } rec;
+  errors.set_stop_handler(&rec);
+  errors.STOP();
+  EXPECT_EQ(rec.reason, "NO REASON GIVEN");
+  errors.STOP("  Disk full");
+  EXPECT_EQ(rec.reason, "'Disk full'");
+  errors.STOP(std::string(60, 'x'));
+  EXPECT_EQ(rec.reason.size(), 46u);
+}
+
+TEST_F(RunWindowsTest, CriticalWindowForThePrinterOffersAllThreeChoices) {
+  CriticalWindow w(screen, keys, end);
+  keys.keys = {'z', 'i'};
+  EXPECT_EQ(w.Ask(DeviceCriticalError(IoError{14, 21, ENXIO, true}, "PRN")), CriticalAnswer::kIgnore);
+  EXPECT_EQ(keys.beeps, 1);
+  const std::string& shown = keys.snapshots[0];
+  EXPECT_NE(shown.find("Error on Printer"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Printer off-line"), std::string::npos);
+  EXPECT_NE(shown.find("Action:"), std::string::npos);
+  EXPECT_NE(shown.find("(R)etry  - After Correcting Error"), std::string::npos);
+  EXPECT_NE(shown.find("(A)bort  - End This Program!"), std::string::npos);
+  EXPECT_NE(shown.find("(I)gnore - Error is not Important"), std::string::npos);
+  EXPECT_EQ(Row(12), std::string(80, '.'));
+
+  CriticalError disk;
+  ASSERT_TRUE(DiskCriticalError(IoError{14, 39, ENOSPC, true}, &disk));
+  keys.snapshots.clear();
+  keys.keys = {'i', 'r'};  // no Ignore for a disk
+  EXPECT_EQ(w.Ask(disk), CriticalAnswer::kRetry);
+  EXPECT_EQ(keys.snapshots[0].find("(I)gnore"), std::string::npos);
+  EXPECT_NE(keys.snapshots[0].find("Error on disk C: during write"), std::string::npos);
+  keys.keys = {'A'};
+  try {
+    w.Ask(disk);
+    FAIL();
+  } catch (const Ended& e) {
+    EXPECT_EQ(e.code, 2);
+  }
+}
+
+}  // namespace
+}  // namespace bramble
