@@ -148,6 +148,7 @@ int FileEngine::OpenKeyFile(Key& key) {
   key.header_dirty = false;
   key.hint_valid = false;
   key.node_cache.clear();
+  key.DropRankAid();
   // The root copy: read through the disk path (not the copy itself).
   key.root.number = 0;
   Node root;
@@ -169,6 +170,7 @@ void FileEngine::CloseKeyFile(Key& key) {
     WriteKeyHeader(key);
   }
   key.node_cache.clear();
+  key.DropRankAid();
   key.handle.reset();
   open_files_.Remove(key.path);
 }
@@ -417,6 +419,13 @@ void FileEngine::GetNode(Key& key, uint32_t number, Node* out) {
   }
   if (got != kNodeSize) TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
   out->number = number;
+}
+
+bool FileEngine::ReadNodePages(Key& key, uint32_t first, uint32_t count, uint8_t* out) {
+  if (!key.handle || first == 0 || count == 0 || first + uint64_t{count} - 1 > key.header.nodes) return false;
+  size_t got = 0;
+  const size_t n = size_t{count} * kNodeSize;
+  return key.handle->ReadAt(uint64_t{first} * kNodeSize, out, n, &got) == 0 && got == n;
 }
 
 void FileEngine::PutNode(Key& key, const Node& node) {

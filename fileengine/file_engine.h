@@ -133,6 +133,7 @@ class FileEngine final : private NodeIo {
   void GetNode(Key& key, uint32_t number, Node* out) override;
   void PutNode(Key& key, const Node& node) override;
   [[noreturn]] void TreeFault(Key& key, int code, const char* context) override;
+  bool ReadNodePages(Key& key, uint32_t first, uint32_t count, uint8_t* out) override;
 
   // Opening and closing pieces.
   int OpenFile(DataFile& file, bool with_keys);

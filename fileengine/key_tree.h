@@ -38,6 +38,13 @@ class NodeIo {
   virtual void PutNode(Key& key, const Node& node) = 0;
   // A fatal error that names the key's file (e.g. 46 "UNABLE TO DELETE KEY").
   [[noreturn]] virtual void TreeFault(Key& key, int code, const char* context) = 0;
+  // Reads the on-disk pages of nodes first .. first + count - 1 into out
+  // (count * 512 bytes), bypassing the root copy and the node cache.
+  // False when that is not possible; the caller then reads node by node.
+  virtual bool ReadNodePages(Key& key, uint32_t first, uint32_t count, uint8_t* out) {
+    (void)key, (void)first, (void)count, (void)out;
+    return false;
+  }
 };
 
 // A position in the leaf chain: a copy of the leaf and an entry index.
@@ -64,10 +71,17 @@ class KeyTree {
   bool Last(EntryPos* pos);
   bool Next(EntryPos* pos);      // false at the end (pos unchanged)
   bool Previous(EntryPos* pos);  // false at the beginning (pos unchanged)
-  // The n-th entry (from 1), walking the leaf chain; false when n is out of range.
+  // The n-th entry (from 1), walking the leaf chain (over the rank aid's
+  // counts when it has them, reading only the leaf found); false when n is
+  // out of range.
   bool Nth(uint32_t n, EntryPos* pos);
   // The 1-based rank of the first entry that points to record; 0 if none.
+  // Walks the leaf chain from the first leaf.
   uint32_t Rank(uint32_t record);
+  // The same answer for a record whose entry carries `value`: finds the
+  // entry by search and adds up the rank aid's counts of the leaves before
+  // it; without such an entry it walks as Rank does.
+  uint32_t RankOf(const uint8_t* value, uint32_t record);
 
   // ADDKEY: inserts (value, record). The caller has skipped null values.
   void Insert(const uint8_t* value, uint32_t record);
@@ -76,7 +90,10 @@ class KeyTree {
 
  private:
   Node Get(uint32_t n);
-  void Put(const Node& n) { io_.PutNode(key_, n); }
+  void Put(const Node& n);
+  void MarkLeaf(uint32_t number);
+  void BuildRankAid();
+  bool LoadRankAidPages();
   Node NewNode();
   int Compare(const Node& n, int i, const uint8_t* value) const;
   int CompareEntry(const Node& n, int i, const uint8_t* value, uint32_t record) const;

@@ -232,6 +232,7 @@ int FileEngine::BuildKey(DataFile& file, Key& key) {
     open_files_.Remove(key.path);
   }
   key.node_cache.clear();
+  key.DropRankAid();
   std::unique_ptr<File> handle;
   if (fs_.Exists(key.path)) {
     if (int rc = fs_.Open(key.path, Access::kReadWrite, Share::kDenyWrite, &handle); rc != 0) {

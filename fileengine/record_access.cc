@@ -682,7 +682,11 @@ int32_t FileEngine::POINTER(DataFile& file) {
 
 int32_t FileEngine::POINTER(Key& key) {
   if (!key.file().is_open() || !key.handle || key.header.entries == 0 || key.file().current == 0) return 0;
-  return static_cast<int32_t>(KeyTree(key, *this).Rank(key.file().current));
+  KeyTree tree(key, *this);
+  // The saved value of the current record leads straight to its entry.
+  if (!key.saved_null && key.saved_value.size() == key.length())
+    return static_cast<int32_t>(tree.RankOf(key.saved_value.data(), key.file().current));
+  return static_cast<int32_t>(tree.Rank(key.file().current));
 }
 
 int32_t FileEngine::RECORDS(DataFile& file) {
