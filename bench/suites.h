@@ -1,0 +1,22 @@
+#ifndef BRAMBLE_BENCH_SUITES_H_
+#define BRAMBLE_BENCH_SUITES_H_
+
+// The benchmark workloads and fixtures, by subject.
+
+#include "bench/bench_harness.h"
+
+namespace bramble::bench {
+
+// Fixtures of generated transactions for both sides.
+void AddFixtures(Suite& suite);
+// Record access: bulk ADD, GET by key, one account in key order, register pages.
+void AddRecordWorkloads(Suite& suite);
+// Maintenance and log: BUILD, PACK, the logged save.
+void AddMaintenanceWorkloads(Suite& suite);
+
+inline constexpr size_t kSmall = 100000;
+inline constexpr size_t kLarge = 1000000;
+
+}  // namespace bramble::bench
+
+#endif  // BRAMBLE_BENCH_SUITES_H_
