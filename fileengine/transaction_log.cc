@@ -203,6 +203,24 @@ void TransactionLog::Abandon() {
   registered_.clear();
 }
 
+void TransactionLog::RemoveStaleBeforeImages(const std::string& log_path) {
+  FileSystem& fs = engine_.fs();
+  const std::string dir = DirOf(log_path) + "/";
+  for (DataFile* file : engine_.open_) {
+    const std::string bi_path = CompanionPath(file->path, ".LOG");
+    if (!fs.Exists(bi_path)) continue;
+    std::unique_ptr<File> bi;
+    char heading[kPathSize + 1] = {};
+    size_t got = 0;
+    if (fs.Open(bi_path, Access::kRead, Share::kDenyAll, &bi) != 0 || bi->ReadAt(0, heading, kPathSize, &got) != 0 ||
+        got != kPathSize)
+      continue;
+    bi.reset();
+    std::string named(heading, strnlen(heading, kPathSize));
+    if (named == log_path || dir + named == log_path) fs.Delete(bi_path);
+  }
+}
+
 void TransactionLog::Rollback(const std::string& name) {
   Errors& errors = engine_.errors();
   FileSystem& fs = engine_.fs();
@@ -211,7 +229,10 @@ void TransactionLog::Rollback(const std::string& name) {
   std::string log_path = active() ? path_ : fs.FullPath(Trim(name));
   if (active()) Abandon();
   if (Trim(name).empty() && log_path.empty()) return;
-  if (!fs.Exists(log_path) || fs.IsDirectory(log_path)) return;
+  if (!fs.Exists(log_path) || fs.IsDirectory(log_path)) {
+    RemoveStaleBeforeImages(log_path);
+    return;
+  }
   auto fail = [&]() {
     errors.NoteDos(fs.LastError());
     errors.Fatal(err::kUnableToRollback, log_path);

@@ -18,6 +18,9 @@
 //  5. ROLLBACK undoes before-image records newest first; each record is
 //     put back and synced before the before-image file is cut in front of
 //     it, so an interrupted rollback resumes where it stopped.
+//  6. Deleting the log is the commit; the before-image files go after it.
+//     One left behind by a stop in between holds nothing to undo, and the
+//     next ROLLBACK of that log name deletes it.
 //
 // Transaction log (the file named by LOGOUT): one 83-byte entry per file
 // written, in the order of each file's first write:
@@ -98,6 +101,11 @@ class TransactionLog {
   };
 
   Registered& Register(DataFile& owner, int key_number, File& target);
+  // A before-image file outlives its log only when the program stopped
+  // between deleting the log and deleting it at a commit: nothing in it is
+  // left to undo. Deletes those of the open data files whose heading names
+  // log_path, so that CREATE and PACK are not refused on their account.
+  void RemoveStaleBeforeImages(const std::string& log_path);
   void Append(Registered& data_entry, const std::vector<uint8_t>& bytes);
   void Sync(File& f, DataFile& owner);
   [[noreturn]] void Fail(DataFile& owner);

@@ -1,0 +1,208 @@
+// Edge cases of the transaction log: what a rollback restores, what a
+// commit leaves behind, and what is refused during a transaction.
+
+#include <algorithm>
+
+#include "data/checkbook_files.h"
+#include "fileengine/tests/crash_harness.h"
+#include "fileengine/tests/engine_fixture.h"
+
+namespace bramble {
+namespace {
+
+// The program's next start on the same disk: a second engine with its own
+// run-time state.
+struct NextStart {
+  explicit NextStart(FileSystem& fs, HaltHandler* halt) : engine(fs, clock, errors, open_files) {
+    errors.set_halt_handler(halt);
+  }
+  FakeClock clock;
+  Errors errors;
+  OpenFiles open_files;
+  FileEngine engine;
+};
+
+class LogTest : public EngineTest {
+ protected:
+  LogTest() : tran(kZephTran), rec(tran.record()) { EXPECT_EQ(engine.CREATE(tran), 0); }
+
+  // Adds transactions with ascending date keys, as a register fills.
+  void AddTransactions(int from, int to) {
+    for (int i = from; i <= to; ++i) {
+      engine.CLEAR(tran);
+      rec.ACCOUNT_NO = "1001";
+      rec.DATE = 70000 + i;
+      rec.DEP_WITH = "W";
+      rec.CHECK_NO = std::to_string(1000 + i);
+      rec.CANCEL = "N";
+      rec.PAYEE_NO = 1 + i % 3;
+      rec.AMOUNT = 12.5;
+      engine.ADD(tran);
+      ASSERT_EQ(engine.ERRORCODE(), 0);
+    }
+  }
+  bool JournalLeft() {
+    for (const std::string& f : fs.AllFiles())
+      if (f == "/data/ZEPHTEMP" || (f.size() > 4 && f.compare(f.size() - 4, 4, ".LOG") == 0)) return true;
+    return false;
+  }
+
+  DataFile tran;
+  TraRecord rec;
+};
+
+TEST_F(LogTest, RollbackOfAnAddCutsEveryFileBackAndRestoresItsHeaders) {
+  AddTransactions(1, 22);  // the date key's first leaf is full
+  const DiskImage before = Snapshot(fs);
+  engine.LOGOUT(kLogName);
+  AddTransactions(23, 23);
+  ASSERT_GT(fs.Contents("ZEPHTRAN.K01").size(), before.at("ZEPHTRAN.K01").size());  // a leaf and a root added
+  engine.CloseAfterHalt();  // a halt keeps the journal
+  ASSERT_TRUE(JournalLeft());
+
+  NextStart next(fs, &halt);
+  DataFile again(kZephTran);
+  ASSERT_EQ(next.engine.OPEN(again), 0);
+  next.engine.ROLLBACK(kLogName);
+  EXPECT_EQ(next.engine.ERRORCODE(), 0);
+  EXPECT_EQ(Differences(before, Snapshot(fs)), "");
+  EXPECT_FALSE(JournalLeft());
+  // The open file sees the restored header and keys.
+  EXPECT_EQ(next.engine.RECORDS(again), 22);
+  EXPECT_EQ(next.engine.RECORDS(again.key(key_no::kTraDate)), 22);
+  EXPECT_EQ(again.key(key_no::kTraDate).header.depth, 1);
+}
+
+TEST_F(LogTest, ACommittedUpdateLeavesNoJournal) {
+  struct Case {
+    const char* name;
+    void (*end)(FileEngine&);
+  };
+  const Case cases[] = {{"LOGOUT()", [](FileEngine& e) { e.LOGOUT(); }},
+                        {"the program's end", [](FileEngine& e) { e.CloseAll(); }}};
+  AddTransactions(1, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!tran.is_open()) {
+      ASSERT_EQ(engine.OPEN(tran), 0);
+    }
+    engine.LOGOUT(kLogName);
+    engine.GET(tran, 3);
+    rec.COMMENT = c.name;
+    engine.PUT(tran);
+    ASSERT_EQ(engine.ERRORCODE(), 0);
+    ASSERT_TRUE(JournalLeft());
+    c.end(engine);
+    EXPECT_FALSE(engine.transaction_active());
+    EXPECT_FALSE(JournalLeft());
+    if (!tran.is_open()) {
+      ASSERT_EQ(engine.OPEN(tran), 0);
+    }
+    engine.GET(tran, 3);
+    EXPECT_EQ(rec.COMMENT.Text().substr(0, std::string(c.name).size()), c.name);
+  }
+}
+
+TEST_F(LogTest, RollbackWithoutAJournalChangesNothing) {
+  AddTransactions(1, 5);
+  const DiskImage before = Snapshot(fs);
+  engine.ROLLBACK(kLogName);
+  EXPECT_EQ(engine.ERRORCODE(), 0);
+  fs.AddDirectory("/data/ZEPHTEMP");  // a directory of that name is no journal
+  engine.ROLLBACK(kLogName);
+  EXPECT_EQ(engine.ERRORCODE(), 0);
+  EXPECT_EQ(Differences(before, Snapshot(fs)), "");
+  EXPECT_TRUE(engine.rolled_back().empty());
+}
+
+TEST_F(LogTest, LogoutIsRefusedInsideATransactionAndOverAJournalOnDisk) {
+  engine.LOGOUT(kLogName);
+  EXPECT_EQ(HaltOf([&] { engine.LOGOUT("OTHER"); }).code, err::kLogoutAlreadyActive);
+  engine.LOGOUT();
+
+  const std::vector<uint8_t> left = {1, 2, 3};
+  fs.SetContents(kLogName, left);
+  EXPECT_EQ(HaltOf([&] { engine.LOGOUT(kLogName); }).code, err::kUnableToLog);
+  EXPECT_FALSE(engine.transaction_active());
+  EXPECT_EQ(fs.Contents(kLogName), left);  // the journal on disk is kept for its rollback
+
+  EXPECT_EQ(HaltOf([&] { engine.LOGOUT("BAD NAME"); }).code, err::kInvalidFilename);
+}
+
+TEST_F(LogTest, CreateAndPackAreRefusedDuringATransactionAndOverALeftOverBeforeImage) {
+  AddTransactions(1, 5);
+  engine.GET(tran, 2);
+  engine.DELETE(tran);  // something for PACK to do
+  engine.LOGOUT(kLogName);
+  for (bool pack : {false, true}) {
+    Halted h = HaltOf([&] { pack ? engine.PACK(tran) : (void)engine.CREATE(tran); });
+    EXPECT_EQ(h.code, err::kLogoutAlreadyActive) << (pack ? "PACK" : "CREATE");
+  }
+  engine.GET(tran, 3);
+  engine.DELETE(tran);
+  engine.CloseAfterHalt();
+  ASSERT_TRUE(fs.HasFile("ZEPHTRAN.LOG"));
+
+  NextStart next(fs, &halt);
+  DataFile again(kZephTran);
+  for (bool pack : {false, true}) {
+    Halted h{-1, ""};
+    try {
+      pack ? next.engine.PACK(again) : (void)next.engine.CREATE(again);
+    } catch (const Halted& halted) {
+      h = halted;
+    }
+    EXPECT_EQ(h.code, err::kLogoutAlreadyActive) << (pack ? "PACK" : "CREATE");
+  }
+  EXPECT_EQ(fs.Contents("ZEPHTRAN.DAT").size(), 451u + 5 * 73);  // nothing packed or created
+}
+
+// A stop after the commit deleted the journal but before it deleted the
+// before-image files leaves those behind; the next start's rollback finds
+// nothing to undo and removes them, so that PACK is not refused ever after.
+TEST_F(LogTest, ABeforeImageLeftByAStopDuringTheCommitIsRemovedAtTheNextStart) {
+  AddTransactions(1, 5);
+  engine.LOGOUT(kLogName);
+  engine.GET(tran, 2);
+  engine.DELETE(tran);
+  const std::vector<uint8_t> before_image = fs.Contents("ZEPHTRAN.LOG");
+  engine.LOGOUT();
+  const DiskImage committed = Snapshot(fs);
+  fs.SetContents("ZEPHTRAN.LOG", before_image);
+  engine.CloseAll();
+
+  NextStart next(fs, &halt);
+  DataFile again(kZephTran);
+  ASSERT_EQ(next.engine.OPEN(again), 0);
+  next.engine.ROLLBACK(kLogName);
+  EXPECT_EQ(next.engine.ERRORCODE(), 0);
+  EXPECT_EQ(Differences(committed, Snapshot(fs)), "");
+  next.engine.PACK(again);
+  EXPECT_EQ(next.engine.RECORDS(again), 4);
+
+  // One that names another journal is not this rollback's to remove.
+  fs.SetContents("ZEPHTRAN.LOG", before_image);
+  next.engine.ROLLBACK("OTHER");
+  EXPECT_TRUE(fs.HasFile("ZEPHTRAN.LOG"));
+}
+
+// The program stopped while it appended a file's entry to the journal:
+// that file was not written yet, and the rest is rolled back as usual.
+TEST_F(LogTest, APartialJournalEntryAtTheEndIsIgnored) {
+  AddTransactions(1, 5);
+  const DiskImage before = Snapshot(fs);
+  engine.LOGOUT(kLogName);
+  AddTransactions(6, 6);
+  engine.CloseAfterHalt();
+  std::vector<uint8_t> journal = fs.Contents(kLogName);
+  journal.resize(journal.size() + 40, 'x');
+  fs.SetContents(kLogName, journal);
+
+  NextStart next(fs, &halt);
+  next.engine.ROLLBACK(kLogName);
+  EXPECT_EQ(next.engine.ERRORCODE(), 0);
+  EXPECT_EQ(Differences(before, Snapshot(fs)), "");
+}
+
+}  // namespace
+}  // namespace bramble
