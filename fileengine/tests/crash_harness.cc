@@ -56,12 +56,15 @@ std::string Differences(const DiskImage& want, const DiskImage& got) {
 }
 
 Checkbook::Checkbook(FileSystem& fs, HaltHandler* halt, std::string dir)
+    : Checkbook(fs, halt, dir, dir.empty() || dir.back() == '/' ? "" : "/") {}
+
+Checkbook::Checkbook(FileSystem& fs, HaltHandler* halt, const std::string& dir, const char* slash)
     : engine(fs, clock, errors, open_files),
-      sys(kZephSys, dir + std::string(kZephSys.name)),
-      tran(kZephTran, dir + std::string(kZephTran.name)),
-      pay(kZephPay, dir + std::string(kZephPay.name)),
-      acn(kZephAcnt, dir + std::string(kZephAcnt.name)),
-      log_(dir + kLogName) {
+      sys(kZephSys, dir + slash + std::string(kZephSys.name)),
+      tran(kZephTran, dir + slash + std::string(kZephTran.name)),
+      pay(kZephPay, dir + slash + std::string(kZephPay.name)),
+      acn(kZephAcnt, dir + slash + std::string(kZephAcnt.name)),
+      log_(dir + slash + kLogName) {
   if (halt) errors.set_halt_handler(halt);
 }
 

@@ -85,6 +85,8 @@ class Checkbook {
   DataFile sys, tran, pay, acn;
 
  private:
+  Checkbook(FileSystem& fs, HaltHandler* halt, const std::string& dir, const char* slash);
+
   std::string log_;
 };
 

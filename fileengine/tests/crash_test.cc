@@ -3,14 +3,25 @@
 // must be exactly as they were before the update began. Also: rollbacks
 // that are themselves stopped, and I/O errors during PACK and BUILD.
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <chrono>
+#include <deque>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "fileengine/tests/crash_harness.h"
 #include "fileengine/tests/engine_fixture.h"
+#include "platform/posix_file_system.h"
 #include "tools/db_check.h"
 
 namespace bramble {
@@ -387,6 +398,116 @@ INSTANTIATE_TEST_SUITE_P(
         if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
       return name;
     });
+
+// A real writer process killed with SIGKILL at a random moment, on real
+// files: the child saves transactions one after the other, each in its
+// own logged update, and marks each commit. After the kill, the next start
+// must leave the files exactly as after the last commit the child marked,
+// or the one after it (killed between its commit and its mark), which the
+// parent replays in memory.
+void WriteImage(const std::string& dir, const DiskImage& image) {
+  for (const auto& [name, bytes] : image) {
+    std::ofstream out(dir + "/" + name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
+DiskImage ReadDirectory(const std::string& dir) {
+  DiskImage image;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return image;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::ifstream in(dir + "/" + name, std::ios::binary);
+    image[name] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  closedir(d);
+  return image;
+}
+
+void RemoveDirectory(const std::string& dir) {
+  for (const auto& [name, bytes] : ReadDirectory(dir)) unlink((dir + "/" + name).c_str());
+  rmdir(dir.c_str());
+}
+
+int ReadMarker(const std::string& path) {
+  std::ifstream in(path);
+  int n = 0;
+  return in >> n ? n : 0;
+}
+
+TEST_F(CrashTest, KilledWriterProcessIsRolledBackToItsLastCommit) {
+  const DiskImage before = MakeCheckbook(60, 0);
+  // The disk after 0, 1, 2 ... saves, replayed in memory as far as needed.
+  FakeFileSystem replay_fs;
+  Load(replay_fs, before);
+  Checkbook replay(replay_fs, &halt);
+  ASSERT_EQ(replay.Start(), 0);
+  std::deque<DiskImage> committed = {before};  // references stay valid as it grows
+  auto state = [&](size_t n) -> const DiskImage& {
+    while (committed.size() <= n) {
+      EXPECT_EQ(replay.Save(NthSave(static_cast<int>(committed.size()))), 0);
+      committed.push_back(Snapshot(replay_fs));
+    }
+    return committed[n];
+  };
+
+  int rolled_back = 0;  // rounds killed inside a logged update
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  for (int round = 0; round < 6; ++round) {
+    const int delay_us = std::uniform_int_distribution<int>(0, 4000 + 4000 * round)(random);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", killed " +
+                 std::to_string(delay_us) + " microseconds after the first commit");
+    std::string dir = ::testing::TempDir() + "bramble-crash-XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string marker = dir + ".marker";
+    WriteImage(dir, before);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      execl(BRAMBLE_CRASH_CHILD, BRAMBLE_CRASH_CHILD, dir.c_str(), marker.c_str(), "1000000", nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    bool exited = false;
+    for (int waited = 0; waited < 10000 && ReadMarker(marker) < 1; ++waited) {
+      if (waitpid(child, &status, WNOHANG) == child) {
+        exited = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!exited) {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself, status " << status;
+    const int marked = ReadMarker(marker);
+    unlink(marker.c_str());
+    ASSERT_GE(marked, 1);
+
+    {
+      PosixFileSystem fs;
+      Checkbook cb(fs, &halt, dir);
+      ASSERT_EQ(cb.Start(), 0);
+      if (!cb.engine.rolled_back().empty()) ++rolled_back;
+      cb.Close();
+      std::ostringstream out;
+      EXPECT_EQ(CheckDirectory(fs, dir, out), 0) << out.str();
+    }
+    const DiskImage after = ReadDirectory(dir);
+    const DiskImage& last = state(static_cast<size_t>(marked));
+    const DiskImage& next = state(static_cast<size_t>(marked) + 1);
+    EXPECT_TRUE(after == last || after == next) << "after " << marked << " commits:" << Differences(last, after);
+    RemoveDirectory(dir);
+  }
+  // Nearly all of a save's time goes to its syncs, inside the update.
+  EXPECT_GE(rolled_back, 1);
+}
 
 }  // namespace
 }  // namespace bramble
