@@ -43,7 +43,7 @@ struct Entry {
   std::string account;   // bank account (SYS:ACCOUNT_NO)
   int32_t date = 0;      // day number
   std::string dep_with;  // "W" or "D"
-  std::string check_no;  // a number, "DEP" or "AUTO"
+  std::string check_no;  // a number, "DEP", "AUTO", or blank for the next number
   int32_t payee_no = 0;
   double amount = 0;
   int32_t accnt_no = 0;
@@ -53,7 +53,8 @@ struct Entry {
 // One run of the program: a clock that stands still (so that change stamps
 // repeat from run to run and two runs of the same updates write the same
 // bytes), the error state, the engine and the files. Files are named in
-// dir ("" for the current directory).
+// dir ("" for the current directory). halt is installed as the halt
+// handler when not null (else a halt ends the process).
 class Checkbook {
  public:
   Checkbook(FileSystem& fs, HaltHandler* halt, std::string dir = "");
