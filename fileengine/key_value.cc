@@ -39,6 +39,13 @@ bool ComponentEmpty(const FieldDecl& f, const uint8_t* p) {
 
 KeyValue BuildKeyValue(const FileDecl& file, const KeyDecl& key, const uint8_t* record) {
   KeyValue out;
+  BuildKeyValueInto(file, key, record, &out);
+  return out;
+}
+
+void BuildKeyValueInto(const FileDecl& file, const KeyDecl& key, const uint8_t* record, KeyValue* value) {
+  KeyValue& out = *value;
+  out.clear();
   out.reserve(KeyLength(file, key));
   const bool fold = key.flags & key_flag::kNoCase;
   for (uint16_t number : key.components) {
@@ -77,7 +84,6 @@ KeyValue BuildKeyValue(const FileDecl& file, const KeyDecl& key, const uint8_t* 
         break;
     }
   }
-  return out;
 }
 
 bool IsNullKey(const FileDecl& file, const KeyDecl& key, const uint8_t* record) {

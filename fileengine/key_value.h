@@ -27,6 +27,8 @@ using KeyValue = std::vector<uint8_t>;
 
 // Builds the key value of `key` from a record of `file`.
 KeyValue BuildKeyValue(const FileDecl& file, const KeyDecl& key, const uint8_t* record);
+// The same into *out, reusing its storage (no allocation once it has room).
+void BuildKeyValueInto(const FileDecl& file, const KeyDecl& key, const uint8_t* record, KeyValue* out);
 
 // True when every component of the key is empty in the record.
 bool IsNullKey(const FileDecl& file, const KeyDecl& key, const uint8_t* record);

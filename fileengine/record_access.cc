@@ -9,6 +9,23 @@
 namespace bramble {
 namespace {
 
+// Scratch bytes for one slot: on the stack for the usual slot lengths
+// (every read and write of a record passes through one), on the heap
+// beyond them.
+class SlotBuffer {
+ public:
+  explicit SlotBuffer(size_t n) : n_(n) {
+    if (n > sizeof local_) heap_.resize(n);
+  }
+  uint8_t* data() { return n_ > sizeof local_ ? heap_.data() : local_; }
+  size_t size() const { return n_; }
+
+ private:
+  uint8_t local_[512];
+  std::vector<uint8_t> heap_;
+  size_t n_;
+};
+
 void ClearPositionFlags(SequenceFlags& f) {
   f.bof = f.eof = f.at_start = f.positioned_next = f.positioned_prev = f.reseek = false;
 }
@@ -28,7 +45,7 @@ void FileEngine::ReadSlot(DataFile& file, uint32_t n, uint8_t* prefix, uint8_t* 
       return;
     }
   }
-  std::vector<uint8_t> buf(record ? slot : kSlotPrefixSize);
+  SlotBuffer buf(record ? slot : kSlotPrefixSize);
   size_t got = 0;
   if (file.handle->ReadAt(SlotOffset(file, n), buf.data(), buf.size(), &got) != 0) {
     errors_.NoteDos(fs_.LastError());
@@ -47,7 +64,7 @@ uint8_t FileEngine::SlotStatus(DataFile& file, uint32_t n, const char* op) {
 
 void FileEngine::WriteSlot(DataFile& file, uint32_t n, const uint8_t* prefix, const uint8_t* record) {
   const size_t slot = file.header.slot_length;
-  std::vector<uint8_t> buf(record ? slot : kSlotPrefixSize);
+  SlotBuffer buf(record ? slot : kSlotPrefixSize);
   std::memcpy(buf.data(), prefix, kSlotPrefixSize);
   if (record) std::memcpy(buf.data() + kSlotPrefixSize, record, slot - kSlotPrefixSize);
   LoggedWrite(file, 0, *file.handle, SlotOffset(file, n), buf.data(), buf.size());
@@ -58,7 +75,7 @@ void FileEngine::WriteSlot(DataFile& file, uint32_t n, const uint8_t* prefix, co
 void FileEngine::RebuildSavedValues(DataFile& file) {
   for (int k = 1; k <= file.key_count(); ++k) {
     Key& key = file.key(k);
-    key.saved_value = BuildKeyValue(file.decl(), key.decl(), file.record());
+    BuildKeyValueInto(file.decl(), key.decl(), file.record(), &key.saved_value);
     key.saved_null = !key.stores_nulls() && IsNullKey(file.decl(), key.decl(), file.record());
   }
 }
@@ -464,7 +481,7 @@ void FileEngine::GET(DataFile& file, int32_t n) {
   }
   auto rec = static_cast<uint32_t>(n);
   std::array<uint8_t, kSlotPrefixSize> prefix;
-  std::vector<uint8_t> record(file.record_length());
+  SlotBuffer record(file.record_length());
   ReadSlot(file, rec, prefix.data(), record.data(), "ERROR FROM GET");
   if (prefix[0] & slot_status::kDeleted) {
     errors_.Set(err::kRecordNotFound);
