@@ -7,14 +7,6 @@
 namespace bramble {
 namespace {
 
-void AppendBigEndianFlipped(const uint8_t* p, size_t width, KeyValue* out) {
-  for (size_t i = 0; i < width; ++i) {
-    uint8_t b = p[width - 1 - i];
-    if (i == 0) b ^= 0x80;
-    out->push_back(b);
-  }
-}
-
 bool ComponentEmpty(const FieldDecl& f, const uint8_t* p) {
   if (f.type == type_code::kString || f.type == type_code::kGroup) {
     for (size_t i = 0; i < f.width; ++i)
@@ -44,45 +36,42 @@ KeyValue BuildKeyValue(const FileDecl& file, const KeyDecl& key, const uint8_t* 
 }
 
 void BuildKeyValueInto(const FileDecl& file, const KeyDecl& key, const uint8_t* record, KeyValue* value) {
-  KeyValue& out = *value;
-  out.clear();
-  out.reserve(KeyLength(file, key));
+  size_t length = 0;
+  for (uint16_t number : key.components) length += file.fields[number - 1u].width;
+  value->resize(length);  // no allocation once the vector has held a value of this key
+  uint8_t* out = value->data();
   const bool fold = key.flags & key_flag::kNoCase;
   for (uint16_t number : key.components) {
     const FieldDecl& f = file.fields[number - 1u];
     const uint8_t* p = record + f.offset;
+    const size_t width = f.width;
     switch (f.type) {
       case type_code::kShort:
-      case type_code::kLong: AppendBigEndianFlipped(p, f.width, &out); break;
-      case type_code::kByte: out.push_back(p[0]); break;
+      case type_code::kLong:
+        for (size_t i = 0; i < width; ++i) out[i] = p[width - 1 - i];
+        out[0] ^= 0x80;
+        break;
+      case type_code::kByte: out[0] = p[0]; break;
       case type_code::kReal: {
-        bool negative = p[7] & 0x80;
-        for (size_t i = 0; i < 8; ++i) {
-          uint8_t b = p[7 - i];
-          if (negative) b = static_cast<uint8_t>(~b);
-          else if (i == 0) b |= 0x80;
-          out.push_back(b);
-        }
+        const bool negative = p[7] & 0x80;
+        for (size_t i = 0; i < 8; ++i) out[i] = negative ? static_cast<uint8_t>(~p[7 - i]) : p[7 - i];
+        if (!negative) out[0] |= 0x80;
         break;
       }
       case type_code::kDecimal: {
-        bool negative = p[0] & 0x80;
-        for (size_t i = 0; i < f.width; ++i) {
-          uint8_t b = p[i];
-          if (negative) b = static_cast<uint8_t>(~b);
-          else if (i == 0) b |= 0x80;
-          out.push_back(b);
-        }
+        const bool negative = p[0] & 0x80;
+        for (size_t i = 0; i < width; ++i) out[i] = negative ? static_cast<uint8_t>(~p[i]) : p[i];
+        if (!negative) out[0] |= 0x80;
         break;
       }
       default:
-        for (size_t i = 0; i < f.width; ++i) {
-          uint8_t c = p[i];
-          if (fold && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
-          out.push_back(c);
-        }
+        std::memcpy(out, p, width);
+        if (fold)
+          for (size_t i = 0; i < width; ++i)
+            if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<uint8_t>(out[i] - 'a' + 'A');
         break;
     }
+    out += width;
   }
 }
 
