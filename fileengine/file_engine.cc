@@ -139,7 +139,11 @@ int FileEngine::OpenKeyFile(Key& key) {
   }
   uint8_t page[kKeyHeaderSize];
   size_t got = 0;
-  if (handle->ReadAt(0, page, sizeof page, &got) != 0 || got < kKeyHeaderSize) return err::kInvalidKeyFile;
+  if (int rc = handle->ReadAt(0, page, sizeof page, &got); rc != 0) {
+    errors_.NoteDos(fs_.LastError());
+    return rc;
+  }
+  if (got < kKeyHeaderSize) return err::kInvalidKeyFile;
   KeyFileHeader h = KeyFileHeader::Decode(page);
   if (h.entry_size != key.entry_size() || h.depth == 0 || h.root == 0 || h.root > h.nodes)
     return err::kInvalidKeyFile;

@@ -19,6 +19,10 @@ std::string KeyFilePath(const std::string& data_path, int key_number) {
   return Stem(data_path) + ".K" + Base36(key_number / 36 % 36) + Base36(key_number % 36);
 }
 
+std::string NewKeyFilePath(const std::string& data_path, int key_number) {
+  return Stem(data_path) + ".N" + Base36(key_number / 36 % 36) + Base36(key_number % 36);
+}
+
 std::string CompanionPath(const std::string& data_path, const char* extension) {
   return Stem(data_path) + extension;
 }

@@ -3,7 +3,8 @@
 
 // Names of the files that belong to a data file: they share its path and
 // base name. The n-th key lives in ".K" + n as two base-36 digits (K01,
-// K0Z, K10 ...); PACK writes ".T00", BUILD sorts through ".KTP", a
+// K0Z, K10 ...); PACK writes ".T00", BUILD sorts through ".KTP" and
+// writes a new key file as ".N" + n before it takes the old one's place, a
 // transaction keeps before-images in ".LOG".
 
 #include <string>
@@ -11,6 +12,8 @@
 namespace bramble {
 
 std::string KeyFilePath(const std::string& data_path, int key_number);
+// Where BUILD writes a key file before it replaces the old one: ".N01" ...
+std::string NewKeyFilePath(const std::string& data_path, int key_number);
 // The data path with its extension replaced (extension includes the point).
 std::string CompanionPath(const std::string& data_path, const char* extension);
 

@@ -225,26 +225,38 @@ void FileEngine::OpenForMaintenance(DataFile& file, const char* operation) {
 }
 
 int FileEngine::BuildKey(DataFile& file, Key& key) {
-  // Start from an empty key file; an existing one is emptied through the
-  // logged path so that a transaction could restore it.
+  // Outside a transaction the new tree is written under a name of its own
+  // and takes the old key file's place only when it is complete, so that a
+  // stop in the middle leaves the old file (or none) instead of half a
+  // tree. Inside a transaction the old file is emptied through the logged
+  // path, so that a rollback puts it back.
   if (key.handle) {
     key.handle.reset();
     open_files_.Remove(key.path);
   }
   key.node_cache.clear();
   key.DropRankAid();
+  const bool in_place = log_->active();
+  const std::string build_path = in_place ? key.path : NewKeyFilePath(file.path, key.number());
   std::unique_ptr<File> handle;
-  if (fs_.Exists(key.path)) {
+  if (in_place && fs_.Exists(key.path)) {
     if (int rc = fs_.Open(key.path, Access::kReadWrite, Share::kDenyWrite, &handle); rc != 0) {
       errors_.NoteDos(fs_.LastError());
       return rc;
     }
-  } else if (int rc = fs_.Create(key.path, Share::kDenyWrite, &handle); rc != 0) {
+  } else if (int rc = fs_.Create(build_path, Share::kDenyWrite, &handle); rc != 0) {
     errors_.NoteDos(fs_.LastError());
     return rc;
   }
   key.handle = std::move(handle);
-  LoggedTruncate(file, key.number(), *key.handle, 0);
+  auto abandon = [&](int rc) {
+    if (!in_place) {
+      key.handle.reset();
+      fs_.Delete(build_path);
+    }
+    return rc;
+  };
+  if (in_place) LoggedTruncate(file, key.number(), *key.handle, 0);
 
   std::vector<uint8_t> saved(file.record(), file.record() + file.record_length());
   PairRun run(key.length());
@@ -277,11 +289,11 @@ int FileEngine::BuildKey(DataFile& file, Key& key) {
     if (file.handle->ReadAt(SlotOffset(file, first), block.data(), block.size(), &got) != 0) {
       errors_.NoteDos(fs_.LastError());
       std::memcpy(file.record(), saved.data(), saved.size());
-      return fs_.LastError().dos;
+      return abandon(fs_.LastError().dos);
     }
     if (got != block.size()) {
       std::memcpy(file.record(), saved.data(), saved.size());
-      return err::kInvalidDataFile;
+      return abandon(err::kInvalidDataFile);
     }
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* p = &block[i * slot];
@@ -314,9 +326,21 @@ int FileEngine::BuildKey(DataFile& file, Key& key) {
   }
   if (sort_failed) {
     errors_.NoteDos(fs_.LastError());
-    return err::kInvalidKeyDeclaration;
+    return abandon(err::kInvalidKeyDeclaration);
   }
   writer.Finish();
+  if (!in_place) {
+    // The new tree is whole and on disk before it replaces the old one.
+    if (key.handle->Commit() != 0) {
+      errors_.NoteDos(fs_.LastError());
+      return abandon(fs_.LastError().dos);
+    }
+    key.handle.reset();
+    if (int rc = fs_.Rename(build_path, key.path); rc != 0) {
+      errors_.NoteDos(fs_.LastError());
+      return abandon(rc);
+    }
+  }
   key.handle.reset();
   return OpenKeyFile(key);
 }

@@ -137,6 +137,17 @@ TEST_F(MaintenanceTest, BuildSortsThroughATemporaryFileWhenMemoryIsShort) {
   ExpectSound();
 }
 
+TEST_F(MaintenanceTest, AStopDuringBuildLeavesTheOldKeyFile) {
+  AddTransactions(200);
+  const std::vector<uint8_t> old_key = fs.Contents("ZEPHTRAN.K01");
+  fs.FailNthWrite(5);
+  EXPECT_NE(HaltOf([&] { engine.BUILD(tran); }).code, -1);
+  EXPECT_EQ(fs.Contents("ZEPHTRAN.K01"), old_key);
+  engine.CloseAfterHalt();
+  ASSERT_EQ(engine.OPEN(tran), 0);  // usable as it was, no rebuild needed
+  EXPECT_EQ(engine.RECORDS(tran.key(1)), 200);
+}
+
 TEST_F(MaintenanceTest, BuildOfOneKeyAndOfAnEmptyFile) {
   AddTransactions(10);
   std::vector<uint8_t> k1 = fs.Contents("ZEPHTRAN.K01");
