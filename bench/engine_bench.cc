@@ -1,5 +1,5 @@
-// The file engine benchmarks against SQLite. Each workload runs once, in a
-// child process of its own, on real files below a temporary directory; the
+// The file engine benchmarks against SQLite. Each workload runs once (per
+// repetition), in a child process of its own, on real files below a temporary directory; the
 // benchmark figures are the measured part of that run (setup and checks
 // excluded), and a summary with ratios and goals follows at the end.
 //
@@ -7,11 +7,13 @@
 //
 // --bench_root keeps the fixtures there (and reuses them on the next run);
 // without it a fresh directory under $TMPDIR (or /tmp) is made and removed.
+// With --benchmark_repetitions=N the summary takes each workload's median run.
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -64,15 +66,27 @@ std::string PerOp(double seconds) {
   return buf;
 }
 
-void PrintSummary(const Suite& suite, const std::map<std::string, RunResult>& results) {
+// The run with the median time among the repetitions of a workload.
+const RunResult* Median(const std::vector<RunResult>& runs) {
+  std::vector<const RunResult*> ok;
+  for (const RunResult& r : runs)
+    if (r.ok) ok.push_back(&r);
+  if (ok.empty()) return nullptr;
+  std::sort(ok.begin(), ok.end(), [](const RunResult* a, const RunResult* b) { return a->m.seconds < b->m.seconds; });
+  return ok[(ok.size() - 1) / 2];
+}
+
+void PrintSummary(const Suite& suite, const std::map<std::string, std::vector<RunResult>>& results) {
+  std::printf("\nMedian run of each workload (peak RSS: VmHWM of its process; start_MB: resident at the\n"
+              "start of the measured part, mostly the generated inputs).\n");
   std::printf("\n| comparison | side | total | per op | peak RSS | notes |\n|---|---|---|---|---|---|\n");
   for (const Goal& g : kGoals) {
     const RunResult* engine = nullptr;
     const RunResult* sqlite = nullptr;
     for (const Workload& w : suite.workloads) {
       auto it = results.find(w.name);
-      if (w.comparison != g.comparison || it == results.end() || !it->second.ok) continue;
-      const RunResult& r = it->second;
+      if (w.comparison != g.comparison || it == results.end() || !Median(it->second)) continue;
+      const RunResult& r = *Median(it->second);
       if (w.side == "engine") engine = &r;
       if (w.side == "sqlite") sqlite = &r;
       std::string notes;
@@ -135,7 +149,7 @@ int Main(int argc, char** argv) {
   }
 
   Runner runner(suite, SelfPath(), root);
-  std::map<std::string, RunResult> results;
+  std::map<std::string, std::vector<RunResult>> results;
   for (const Workload& w : suite.workloads) {
     benchmark::RegisterBenchmark(w.name.c_str(),
                                  [&runner, &results, &w](benchmark::State& state) {
@@ -151,7 +165,7 @@ int Main(int argc, char** argv) {
                                      state.counters["peak_MB"] = r.peak_rss_mb;
                                      for (const auto& [k, v] : r.m.figures)
                                        if (k != "checksum") state.counters[k] = v;
-                                     results[w.name] = r;
+                                     results[w.name].push_back(r);
                                    }
                                  })
         ->Iterations(1)
