@@ -48,6 +48,7 @@ struct ScreenRecord {
   int current_field = 0;      // number of the field being entered, 0 none
   int previous_field = 0;     // number of the field entered before
   int completed_field = 0;    // what FIELD gives
+  int start_field = 0;        // the field the next ACCEPT starts at (0: the first)
   bool advance = false;       // the field loop moves a repeat group on
   std::vector<FieldNode> fields;
 
