@@ -283,6 +283,12 @@ HelpOutcome HelpFile::Load(std::string_view topic, HelpTopic* out) {
   return HelpOutcome::kShow;
 }
 
+std::vector<std::string> HelpFile::TopicNames() const {
+  std::vector<std::string> names;
+  for (const Entry& e : index_) names.push_back(e.name);
+  return names;
+}
+
 int HelpFile::LastLink(std::string_view topic) const {
   const int i = Find(topic);
   return i < 0 ? 0 : index_[i].last_link;

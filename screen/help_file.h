@@ -195,7 +195,8 @@ class HelpFile final : public HelpSource {
   void RememberLink(std::string_view topic, int link) override;
 
   bool index_loaded() const { return loaded_; }
-  size_t topic_count() const { return index_.size(); }
+  // The names of the loaded index, in file order (8 characters each).
+  std::vector<std::string> TopicNames() const;
 
  private:
   struct Entry {

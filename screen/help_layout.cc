@@ -138,6 +138,7 @@ HelpOutcome HelpViewer::Open(std::string_view topic, const HelpFieldPlace& field
   const HelpOutcome outcome = source_->Load(name, &t);
   if (outcome != HelpOutcome::kShow) return outcome;
   field_ = field;
+  first_ = name;
   Show(std::move(t));
   open_ = true;
   return outcome;
@@ -239,7 +240,7 @@ HelpStep HelpViewer::Key(Keycode key) {
     case kF1:
     case kShiftF1:
       if (history_.empty()) return HelpStep::kBeep;
-      return Return(history_.front(), 0);
+      return Return(first_, 0);
     default:
       break;
   }

@@ -116,6 +116,7 @@ class HelpViewer {
   int previous_ = -1;
   HelpOutcome message_ = HelpOutcome::kShow;
   std::vector<std::string> history_;
+  std::string first_;  // the topic the viewer was opened with
 };
 
 }  // namespace bramble

@@ -307,8 +307,10 @@ TEST_F(HelpViewerTest, FullHistoryDropsTheOldest) {
   ASSERT_EQ(v.Key(kEnter), HelpStep::kNewTopic);  // FIRST (link K remembered)
   ASSERT_EQ(v.Key(kEnter), HelpStep::kNewTopic);  // KEYS
   EXPECT_EQ(v.history(), (std::vector<std::string>{"KEYS    ", "FIRST   "}));
+  // F1 still goes back to the topic the viewer was opened with.
   EXPECT_EQ(v.Key(kF1), HelpStep::kNewTopic);
-  EXPECT_EQ(Shown(v), "KEYS");  // the oldest topic still kept
+  EXPECT_EQ(Shown(v), "FIRST");
+  EXPECT_TRUE(v.history().empty());
 }
 
 }  // namespace
