@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -107,7 +108,11 @@ class FieldTest : public ::testing::Test {
  protected:
   FieldTest()
       : display_(video_),
-        speaker_(clock_, [this] { ++beeps_; }),
+        speaker_(clock_,
+                 [this] {
+                   ++beeps_;
+                   if (on_beep_) on_beep_();
+                 }),
         engine_(video_, errors_, clock_, false),
         entry_(engine_, keyboard_, display_, speaker_) {
     errors_.set_halt_handler(&halt_);
@@ -126,6 +131,7 @@ class FieldTest : public ::testing::Test {
   ThrowingHalt halt_;
   FakeClock clock_;  // 23 December 2026
   int beeps_ = 0;
+  std::function<void()> on_beep_;  // runs at each beep (to see a flash)
   Speaker speaker_;
   ScriptedKeyboard keyboard_;
   ScreenEngine engine_;
