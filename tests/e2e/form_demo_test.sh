@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Runs bramblestock-form-demo in an 80 x 25 tmux pane and fills in its
+# form with the keyboard: the type menu by first letter, a payee, an
+# amount entered from the right, a date with slashes or as digits, and the
+# alternates of Ctrl+Enter (F10, Ctrl+J) and Ctrl+Esc (Ctrl+Q). Checks the
+# fields on the screen with capture-pane and the values the demo prints
+# when it ends. Exit 77: skipped (no tmux).
+set -u
+
+BIN=${1:?usage: form_demo_test.sh path/to/bramblestock-form-demo}
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "tmux not found: skipped"
+  exit 77
+fi
+
+TMP=$(mktemp -d)
+SOCK="bramble-form-$$"
+T() { tmux -L "$SOCK" "$@"; }
+cleanup() {
+  T kill-server >/dev/null 2>&1
+  rm -rf "$TMP"
+}
+trap cleanup EXIT
+
+FAILED=0
+fail() {
+  echo "FAIL: $*"
+  FAILED=1
+}
+
+TODAY=$(date +%Y-%m-%d)
+plain() { T capture-pane -p -t form; }
+
+# wait_for TEXT: until a line of the log is TEXT (5 s at most).
+wait_for() {
+  for _ in $(seq 100); do
+    grep -qx "$1" "$LOG" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "$NAME: no '$1' in the log"
+  cat "$LOG"
+  return 1
+}
+
+# until_shown TEXT: until the pane shows the text (5 s at most).
+until_shown() {
+  for _ in $(seq 100); do
+    case "$(plain)" in *"$1"*) return 0 ;; esac
+    sleep 0.05
+  done
+  fail "$NAME: '$1' not shown"
+  plain
+  return 1
+}
+
+# start NAME [ARGS]: a fresh pane running the demo, waiting at its type menu.
+start() {
+  NAME=$1
+  shift
+  LOG="$TMP/$NAME.log"
+  : >"$LOG"
+  T kill-session -t form >/dev/null 2>&1
+  T -f /dev/null new-session -d -s form -x 80 -y 25 \
+    "env -i HOME='$TMP' TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin '$BIN' --log '$LOG' $*; sleep 60"
+  T set -g -t form escape-time 10 >/dev/null
+  wait_for "field 1 key 0x0000"
+  until_shown "Type:"
+}
+keys() { T send-keys -t form "$@"; sleep 0.15; }
+text() { T send-keys -t form -l "$1"; sleep 0.15; }
+
+# result LINE: the demo ended with this result line.
+result() {
+  for _ in $(seq 100); do
+    grep -q '^result=' "$LOG" 2>/dev/null && break
+    sleep 0.05
+  done
+  local got
+  got=$(grep '^result=' "$LOG")
+  [ "$got" = "$1" ] || fail "$NAME: result '$got', wanted '$1'"
+}
+
+# row N: line N of the pane.
+row() { plain | sed -n "${1}p"; }
+
+# --- Every field in turn, to the save point ---------------------------------
+start fill
+keys d                      # the first letter selects Deposit
+text Grocer
+keys Enter
+text 1250.75                # calculator entry, then the point
+until_shown "Amount:    1250.75"
+keys Enter
+keys IC                     # overwrite mode: slashes move the groups
+text 1/5/91
+until_shown "Date:     1/05/91"
+case "$(row 8)" in *"Type:    D"*) ;; *) fail "fill: type not shown: $(row 8)" ;; esac
+case "$(row 10)" in *"Payee:   Grocer"*) ;; *) fail "fill: payee not shown: $(row 10)" ;; esac
+keys Enter
+result "result=saved type=D payee=Grocer amount=1250.75 date=1991-01-05 keycode=0x0101"
+
+# --- Calculator entry without the point, the date as digits, F10 -------------
+start calculator
+keys Enter                  # Withdrawal stays
+keys Enter                  # no payee
+text 12345
+until_shown "Amount:   12345.00"
+keys Enter
+text 123125                 # insert mode: the digits come in from the right
+until_shown "Date:    12/31/25"
+keys F10                    # Ctrl+Enter: the typed date is saved from the screen
+result "result=saved type=W payee= amount=12345.00 date=2025-12-31 keycode=0x0118"
+
+# --- Ctrl+J saves from the payee, '-' makes an amount negative ----------------
+start ctrl_j
+keys Enter
+text Baker
+keys Enter
+text 42-
+wait_for "field 4 key 0x002D"
+keys Up Up                  # back to the payee: Up from the date, Up from the amount
+keys C-j
+result "result=saved type=W payee=Baker amount=-42.00 date=$TODAY keycode=0x0118"
+
+# --- Ctrl+Q quits at once; the typed payee is not stored ----------------------
+start ctrl_q
+keys Enter
+text Nobody
+keys C-q
+result "result=quit type=W payee= amount=0.00 date=$TODAY keycode=0x0117"
+
+# --- Esc backs out through the first field ------------------------------------
+start esc
+keys Enter
+keys Escape
+sleep 0.2
+keys Escape
+result "result=quit type=W payee= amount=0.00 date=$TODAY keycode=0x0100"
+
+# --- Without key protocols, and Ctrl+C is the break ---------------------------
+start legacy --legacy-keys
+keys Enter
+text Legacy
+keys C-c
+result "result=break type=W payee= amount=0.00 date=$TODAY keycode=0x0079"
+
+[ "$FAILED" = 0 ] && echo "form demo: all checks passed"
+exit "$FAILED"
