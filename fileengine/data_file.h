@@ -15,17 +15,12 @@
 #include "fileengine/data_file_header.h"
 #include "fileengine/key_node.h"
 #include "fileengine/key_value.h"
+#include "fileengine/node_cache.h"
 #include "platform/file_system.h"
 
 namespace bramble {
 
 class DataFile;
-
-// A node copy held in a key's node cache.
-struct CachedNode {
-  Node node;
-  bool changed = false;
-};
 
 // Key control block.
 class Key {
@@ -59,7 +54,7 @@ class Key {
   KeyValue pos_value;             // sequence position: key value ...
   uint32_t pos_record = 0;        // ... and record number of the entry
 
-  std::vector<CachedNode> node_cache;  // inner nodes, when CACHE asked for it
+  NodeCache node_cache;           // recently used and (stream mode) changed nodes
 
   // Rank aid, in memory only: the entry count and the chain links of
   // every leaf, so that POINTER of the key and SET by rank add up counts

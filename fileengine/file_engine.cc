@@ -103,7 +103,18 @@ void FileEngine::WriteKeyHeader(Key& key) {
   key.header_dirty = false;
 }
 
+int FileEngine::ReadRaw(File& f, uint64_t offset, void* buf, size_t n, size_t* got) {
+  return log_->active() ? log_->Read(f, offset, buf, n, got) : f.ReadAt(offset, buf, n, got);
+}
+
+void FileEngine::DropHandle(std::unique_ptr<File>& handle) {
+  if (handle && log_->active()) log_->Release(*handle);
+  handle.reset();
+}
+
 void FileEngine::Commit(DataFile& file) {
+  // Inside a transaction the files are synced when it ends.
+  if (log_->active()) return;
   if (file.handle && file.handle->Commit() != 0) {
     errors_.NoteDos(fs_.LastError());
     Fatal(file, fs_.LastError().dos, "ERROR IN PUT");
@@ -112,7 +123,10 @@ void FileEngine::Commit(DataFile& file) {
 
 void FileEngine::LoggedWrite(DataFile& owner, int key_number, File& target, uint64_t offset,
                              const void* data, size_t n) {
-  if (log_->active()) log_->SaveBeforeImage(owner, key_number, target, offset, n);
+  if (log_->active()) {
+    log_->Write(owner, key_number, target, offset, data, n);
+    return;
+  }
   while (target.WriteAt(offset, data, n) != 0) {
     errors_.NoteDos(fs_.LastError());
     // A full disk or a read-only medium can be put right: ask, then retry.
@@ -123,7 +137,10 @@ void FileEngine::LoggedWrite(DataFile& owner, int key_number, File& target, uint
 }
 
 void FileEngine::LoggedTruncate(DataFile& owner, int key_number, File& target, uint64_t size) {
-  if (log_->active()) log_->SaveTruncation(owner, key_number, target, size);
+  if (log_->active()) {
+    log_->Truncate(owner, key_number, target, size);
+    return;
+  }
   if (target.Truncate(size) != 0) {
     errors_.NoteDos(fs_.LastError());
     Fatal(owner, fs_.LastError().dos, "ERROR IN WRITE");
@@ -139,7 +156,7 @@ int FileEngine::OpenKeyFile(Key& key) {
   }
   uint8_t page[kKeyHeaderSize];
   size_t got = 0;
-  if (int rc = handle->ReadAt(0, page, sizeof page, &got); rc != 0) {
+  if (int rc = ReadRaw(*handle, 0, page, sizeof page, &got); rc != 0) {
     errors_.NoteDos(fs_.LastError());
     return rc;
   }
@@ -151,14 +168,14 @@ int FileEngine::OpenKeyFile(Key& key) {
   key.handle = std::move(handle);
   key.header_dirty = false;
   key.hint_valid = false;
-  key.node_cache.clear();
+  key.node_cache.Clear();
   key.DropRankAid();
   // The root copy: read through the disk path (not the copy itself).
   key.root.number = 0;
   Node root;
   size_t n = 0;
-  if (key.handle->ReadAt(uint64_t{h.root} * kNodeSize, root.bytes.data(), kNodeSize, &n) != 0 || n != kNodeSize) {
-    key.handle.reset();
+  if (ReadRaw(*key.handle, uint64_t{h.root} * kNodeSize, root.bytes.data(), kNodeSize, &n) != 0 || n != kNodeSize) {
+    DropHandle(key.handle);
     return err::kInvalidKeyFile;
   }
   root.number = h.root;
@@ -173,9 +190,9 @@ void FileEngine::CloseKeyFile(Key& key) {
     WriteBackNodeCache(key);
     WriteKeyHeader(key);
   }
-  key.node_cache.clear();
+  key.node_cache.Clear();
   key.DropRankAid();
-  key.handle.reset();
+  DropHandle(key.handle);
   open_files_.Remove(key.path);
 }
 
@@ -183,12 +200,12 @@ void FileEngine::CloseHandles(DataFile& file) {
   for (int k = 1; k <= file.key_count(); ++k) {
     Key& key = file.key(k);
     if (key.handle) {
-      key.handle.reset();
+      DropHandle(key.handle);
       open_files_.Remove(key.path);
     }
   }
   if (file.handle) {
-    file.handle.reset();
+    DropHandle(file.handle);
     open_files_.Remove(file.path);
   }
   file.open_mode = 0;
@@ -198,7 +215,7 @@ void FileEngine::CloseHandles(DataFile& file) {
 void FileEngine::ReadHeader(DataFile& file, const char* operation) {
   uint8_t bytes[kDataHeaderSize];
   size_t got = 0;
-  if (file.handle->ReadAt(0, bytes, sizeof bytes, &got) != 0) {
+  if (ReadRaw(*file.handle, 0, bytes, sizeof bytes, &got) != 0) {
     errors_.NoteDos(fs_.LastError());
     Fatal(file, fs_.LastError().dos, operation);
   }
@@ -351,7 +368,7 @@ int FileEngine::CREATE(DataFile& file) {
     key.path = fs_.Resolve(KeyFilePath(file.path, k));
     CreateKeyFile(file, key);
   }
-  file.handle.reset();
+  DropHandle(file.handle);
   return OPEN(file);
 }
 
@@ -410,41 +427,42 @@ void FileEngine::GetNode(Key& key, uint32_t number, Node* out) {
     *out = key.root;
     return;
   }
-  for (const CachedNode& c : key.node_cache) {
-    if (c.node.number == number) {
-      *out = c.node;
-      return;
-    }
+  if (const Node* cached = key.node_cache.Find(number)) {
+    *out = *cached;
+    return;
   }
   size_t got = 0;
-  if (key.handle->ReadAt(uint64_t{number} * kNodeSize, out->bytes.data(), kNodeSize, &got) != 0) {
+  if (ReadRaw(*key.handle, uint64_t{number} * kNodeSize, out->bytes.data(), kNodeSize, &got) != 0) {
     errors_.NoteDos(fs_.LastError());
     TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
   }
   if (got != kNodeSize) TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
   out->number = number;
+  key.node_cache.Put(*out, false, nullptr);
 }
 
 bool FileEngine::ReadNodePages(Key& key, uint32_t first, uint32_t count, uint8_t* out) {
   if (!key.handle || first == 0 || count == 0 || first + uint64_t{count} - 1 > key.header.nodes) return false;
   size_t got = 0;
   const size_t n = size_t{count} * kNodeSize;
-  return key.handle->ReadAt(uint64_t{first} * kNodeSize, out, n, &got) == 0 && got == n;
+  return ReadRaw(*key.handle, uint64_t{first} * kNodeSize, out, n, &got) == 0 && got == n;
 }
 
 void FileEngine::PutNode(Key& key, const Node& node) {
   if (node.number == 0 || node.number > key.header.nodes) TreeFault(key, err::kInvalidKeyFile, "ERROR IN PUTNODE");
   if (node.number == key.header.root) key.root = node;
-  for (CachedNode& c : key.node_cache) {
-    if (c.node.number == node.number) {
-      c.node = node;
-      if (!key.file().auto_flush) {
-        c.changed = true;
-        return;
-      }
-      break;
-    }
+  if (!key.file().auto_flush && !key.file().read_only()) {
+    // Stream mode: the node is written back at FLUSH, UNCACHE or CLOSE.
+    std::vector<Node> evicted;
+    key.node_cache.Put(node, true, &evicted);
+    for (const Node& n : evicted) WriteNode(key, n);
+    return;
   }
+  key.node_cache.Put(node, false, nullptr);
+  WriteNode(key, node);
+}
+
+void FileEngine::WriteNode(Key& key, const Node& node) {
   LoggedWrite(key.file(), key.number(), *key.handle, uint64_t{node.number} * kNodeSize, node.bytes.data(),
               kNodeSize);
 }

@@ -120,6 +120,11 @@ class FileEngine final : private NodeIo {
   // the file has none). Never returns.
   [[noreturn]] void Fatal(DataFile& file, int code, const char* operation);
 
+  // Reads through the writes an active transaction holds back.
+  int ReadRaw(File& f, uint64_t offset, void* buf, size_t n, size_t* got);
+  // Lets go of a file handle; writes held back for it are made first.
+  void DropHandle(std::unique_ptr<File>& handle);
+
   // The one write routine of the engine: saves the before-image when a
   // transaction is active, then writes. A failure is fatal.
   void LoggedWrite(DataFile& owner, int key_number, File& target, uint64_t offset, const void* data,
@@ -173,6 +178,7 @@ class FileEngine final : private NodeIo {
   void OpenForMaintenance(DataFile& file, const char* operation);
   void LoadRecordCache(DataFile& file);
   void WriteBackNodeCache(Key& key);
+  void WriteNode(Key& key, const Node& node);
 
   FileSystem& fs_;
   Clock& clock_;

@@ -265,7 +265,7 @@ bool KeyTree::LoadRankAidPages() {
     if (n.number != 0 && n.number < aid.size()) aid[n.number] = {n.prev(), n.next(), n.count(), false};
   };
   overlay(Get(key_.header.root));
-  for (const CachedNode& c : key_.node_cache) overlay(c.node);
+  key_.node_cache.ForEach(overlay);
   uint32_t at = FirstLeaf().number;
   for (uint32_t steps = 0; at != 0; ++steps) {
     if (at >= aid.size() || aid[at].leaf || steps > key_.header.nodes) {

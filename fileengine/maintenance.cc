@@ -231,10 +231,10 @@ int FileEngine::BuildKey(DataFile& file, Key& key) {
   // tree. Inside a transaction the old file is emptied through the logged
   // path, so that a rollback puts it back.
   if (key.handle) {
-    key.handle.reset();
+    DropHandle(key.handle);
     open_files_.Remove(key.path);
   }
-  key.node_cache.clear();
+  key.node_cache.Clear();
   key.DropRankAid();
   const bool in_place = log_->active();
   const std::string build_path = in_place ? key.path : NewKeyFilePath(file.path, key.number());
@@ -251,7 +251,7 @@ int FileEngine::BuildKey(DataFile& file, Key& key) {
   key.handle = std::move(handle);
   auto abandon = [&](int rc) {
     if (!in_place) {
-      key.handle.reset();
+      DropHandle(key.handle);
       fs_.Delete(build_path);
     }
     return rc;
@@ -286,7 +286,7 @@ int FileEngine::BuildKey(DataFile& file, Key& key) {
     uint32_t count = std::min(per_block, file.header.record_count - first + 1);
     block.resize(count * slot);
     size_t got = 0;
-    if (file.handle->ReadAt(SlotOffset(file, first), block.data(), block.size(), &got) != 0) {
+    if (ReadRaw(*file.handle, SlotOffset(file, first), block.data(), block.size(), &got) != 0) {
       errors_.NoteDos(fs_.LastError());
       std::memcpy(file.record(), saved.data(), saved.size());
       return abandon(fs_.LastError().dos);
@@ -335,13 +335,13 @@ int FileEngine::BuildKey(DataFile& file, Key& key) {
       errors_.NoteDos(fs_.LastError());
       return abandon(fs_.LastError().dos);
     }
-    key.handle.reset();
+    DropHandle(key.handle);
     if (int rc = fs_.Rename(build_path, key.path); rc != 0) {
       errors_.NoteDos(fs_.LastError());
       return abandon(rc);
     }
   }
-  key.handle.reset();
+  DropHandle(key.handle);
   return OpenKeyFile(key);
 }
 
@@ -383,7 +383,7 @@ void FileEngine::PACK(DataFile& file) {
     };
     auto read = [&](uint64_t at, uint8_t* p, size_t n) {
       size_t got = 0;
-      if (file.handle->ReadAt(at, p, n, &got) != 0) {
+      if (ReadRaw(*file.handle, at, p, n, &got) != 0) {
         errors_.NoteDos(fs_.LastError());
         fail(fs_.LastError().dos);
       }
@@ -442,11 +442,11 @@ void FileEngine::PACK(DataFile& file) {
     for (int k = 1; k <= file.key_count(); ++k) {
       Key& key = file.key(k);
       if (key.handle) open_files_.Remove(key.path);
-      key.handle.reset();
+      DropHandle(key.handle);
       fs_.Delete(key.path);
     }
     const std::string path = file.path;
-    file.handle.reset();
+    DropHandle(file.handle);
     open_files_.Remove(path);
     if (int rc = fs_.Rename(temp_path, path); rc != 0) {
       errors_.NoteDos(fs_.LastError());
@@ -481,27 +481,25 @@ void FileEngine::FLUSH(DataFile& file) {
   file.auto_flush = true;
   if (file.read_only()) return;
   Commit(file);
-  if (!was_streaming) return;
-  for (int k = 1; k <= file.key_count(); ++k) {
-    Key& key = file.key(k);
-    if (!key.handle) continue;
-    WriteBackNodeCache(key);
-    WriteKeyHeader(key);
-    if (key.handle->Commit() != 0) {
-      errors_.NoteDos(fs_.LastError());
-      Fatal(file, fs_.LastError().dos, "ERROR IN FLUSH");
+  if (was_streaming) {
+    for (int k = 1; k <= file.key_count(); ++k) {
+      Key& key = file.key(k);
+      if (!key.handle) continue;
+      WriteBackNodeCache(key);
+      WriteKeyHeader(key);
+      if (!transaction_active() && key.handle->Commit() != 0) {
+        errors_.NoteDos(fs_.LastError());
+        Fatal(file, fs_.LastError().dos, "ERROR IN FLUSH");
+      }
     }
   }
+  // Inside a transaction FLUSH puts what it holds back on disk as well.
+  if (transaction_active()) log_->Checkpoint();
 }
 
 // Writes the changed cached nodes to disk; the cache stays.
 void FileEngine::WriteBackNodeCache(Key& key) {
-  for (CachedNode& c : key.node_cache) {
-    if (!c.changed) continue;
-    LoggedWrite(key.file(), key.number(), *key.handle, uint64_t{c.node.number} * kNodeSize, c.node.bytes.data(),
-                kNodeSize);
-    c.changed = false;
-  }
+  for (const Node& n : key.node_cache.TakeChanged()) WriteNode(key, n);
 }
 
 void FileEngine::CACHE(DataFile& file) { CACHE(file, 1); }
@@ -524,7 +522,7 @@ void FileEngine::LoadRecordCache(DataFile& file) {
     uint32_t n = std::min(per_block, count - first + 1);
     size_t got = 0;
     uint8_t* dest = &w.slots[(first - 1) * slot];
-    if (file.handle->ReadAt(SlotOffset(file, first), dest, n * slot, &got) != 0 || got != n * slot) {
+    if (ReadRaw(*file.handle, SlotOffset(file, first), dest, n * slot, &got) != 0 || got != n * slot) {
       errors_.NoteDos(fs_.LastError());
       Fatal(file, fs_.LastError().dos ? fs_.LastError().dos : err::kInvalidDataFile, "ERROR IN CACHE");
     }
@@ -539,21 +537,25 @@ void FileEngine::CACHE(Key& key, int32_t amount) {
   EnsureOpen(file, "ERROR IN CACHE");
   UNCACHE(key);
   if (amount <= 0 || key.header.depth < 2 || key.header.nodes < 2) return;
-  const size_t room = std::min<size_t>(5000, cache_memory_ / kNodeSize);
-  // Inner nodes, level by level from the root.
+  // Room for the inner nodes of the tree, loaded level by level from the
+  // root, and for the leaves used most recently.
+  key.node_cache.set_capacity(std::min<size_t>(NodeCache::kMaxCapacity, cache_memory_ / kNodeSize));
   std::vector<uint32_t> level = {key.header.root};
-  for (int depth = key.header.depth; depth > 1 && key.node_cache.size() < room; --depth) {
+  size_t loaded = 0;
+  for (int depth = key.header.depth; depth > 1 && loaded < key.node_cache.capacity(); --depth) {
     std::vector<uint32_t> below;
     for (uint32_t n : level) {
-      if (key.node_cache.size() >= room) break;
-      // A tree left half-changed by a stop (start-up caches before it rolls
-      // back) may point past its header's node count: cache no further.
-      if (n == 0 || n > key.header.nodes) break;
-      CachedNode c;
-      GetNode(key, n, &c.node);
+      if (loaded >= key.node_cache.capacity()) break;
+      Node node;
+      GetNode(key, n, &node);
+      key.node_cache.Put(node, false, nullptr);
+      ++loaded;
+      // A child number beyond the file is left out (a tree half changed by
+      // an interrupted update is rolled back after start-up caches it).
       if (depth > 2)
-        for (int i = 0; i < c.node.count(); ++i) below.push_back(c.node.pointer(i, key.entry_size()));
-      key.node_cache.push_back(std::move(c));
+        for (int i = 0; i < node.count(); ++i)
+          if (uint32_t child = node.pointer(i, key.entry_size()); child >= 1 && child <= key.header.nodes)
+            below.push_back(child);
     }
     level.swap(below);
   }
@@ -566,7 +568,8 @@ void FileEngine::UNCACHE(DataFile& file) {
 
 void FileEngine::UNCACHE(Key& key) {
   if (key.handle && !key.file().auto_flush) WriteBackNodeCache(key);
-  key.node_cache.clear();
+  key.node_cache.Clear();
+  key.node_cache.set_capacity(NodeCache::kDefaultCapacity);
 }
 
 }  // namespace bramble

@@ -47,7 +47,7 @@ void FileEngine::ReadSlot(DataFile& file, uint32_t n, uint8_t* prefix, uint8_t* 
   }
   SlotBuffer buf(record ? slot : kSlotPrefixSize);
   size_t got = 0;
-  if (file.handle->ReadAt(SlotOffset(file, n), buf.data(), buf.size(), &got) != 0) {
+  if (ReadRaw(*file.handle, SlotOffset(file, n), buf.data(), buf.size(), &got) != 0) {
     errors_.NoteDos(fs_.LastError());
     Fatal(file, fs_.LastError().dos, op);
   }
@@ -84,7 +84,7 @@ void FileEngine::KeyChanged(Key& key) {
   DataFile& file = key.file();
   if (file.auto_flush) {
     WriteKeyHeader(key);
-    if (key.handle->Commit() != 0) {
+    if (!transaction_active() && key.handle->Commit() != 0) {
       errors_.NoteDos(fs_.LastError());
       Fatal(file, fs_.LastError().dos, "ERROR IN PUT");
     }

@@ -12,6 +12,7 @@ namespace {
 
 constexpr size_t kPiece = 2048;      // bytes copied at a time
 constexpr size_t kMaxRecord = 65535;  // the trailer's count field
+constexpr size_t kMaxHeldBytes = 4u << 20;  // held-back writes beyond this go out
 
 void AppendTrailer(std::vector<uint8_t>* out, uint32_t position, uint16_t count, uint16_t entry) {
   uint8_t t[TransactionLog::kTrailerSize];
@@ -53,9 +54,14 @@ void TransactionLog::Fail(DataFile& owner) {
   engine_.Fatal(owner, err::kUnableToLog, "ERROR IN LOGOUT");
 }
 
-void TransactionLog::Sync(File& f, DataFile& owner) {
+void TransactionLog::FailWrite(const std::string& name, int code) {
+  engine_.errors().NoteDos(engine_.fs().LastError());
+  engine_.errors().Fatal(code, name);
+}
+
+void TransactionLog::Sync(File& f, const std::string& name) {
   ++syncs_;
-  if (f.Commit() != 0) Fail(owner);
+  if (f.Commit() != 0) FailWrite(name, err::kUnableToLog);
 }
 
 std::string TransactionLog::StoredPath(const std::string& full) const {
@@ -89,7 +95,11 @@ void TransactionLog::Begin(const std::string& name) {
   handle_ = std::move(handle);
   path_ = full;
   log_end_ = 0;
+  pending_log_.clear();
   registered_.clear();
+  held_.clear();
+  held_bytes_ = 0;
+  to_sync_.clear();
 }
 
 TransactionLog::Registered& TransactionLog::Register(DataFile& owner, int key_number, File& target) {
@@ -103,45 +113,83 @@ TransactionLog::Registered& TransactionLog::Register(DataFile& owner, int key_nu
   reg->entry = static_cast<uint16_t>(registered_.size() + 1);
   reg->owner = owner_entry;
   reg->path = path;
+  reg->owner_name = owner.name();
   uint8_t entry[kEntrySize] = {};
   PutU16(entry, reg->entry);
   PutU16(entry + 2, reg->owner);
   std::string stored = StoredPath(path);
   std::memcpy(entry + 4, stored.data(), std::min(stored.size(), kPathSize - 1));
-  if (handle_->WriteAt(log_end_, entry, sizeof entry) != 0) Fail(owner);
-  log_end_ += sizeof entry;
-  Sync(*handle_, owner);
-
+  pending_log_.insert(pending_log_.end(), entry, entry + sizeof entry);
   if (key_number == 0) {
-    FileSystem& fs = engine_.fs();
     reg->before_image_path = CompanionPath(path, ".LOG");
-    if (fs.Create(reg->before_image_path, Share::kDenyAll, &reg->before_image) != 0) Fail(owner);
     std::vector<uint8_t> heading(kPathSize, 0);
     std::string log_stored = StoredPath(path_);
     std::memcpy(heading.data(), log_stored.data(), std::min(log_stored.size(), kPathSize - 1));
     AppendTrailer(&heading, 0, static_cast<uint16_t>(kPathSize), 0);
-    if (reg->before_image->WriteAt(0, heading.data(), heading.size()) != 0) Fail(owner);
-    Sync(*reg->before_image, owner);
+    reg->pending = std::move(heading);
   }
   registered_.push_back(std::move(reg));
   return *registered_.back();
 }
 
-void TransactionLog::Append(Registered& data_entry, const std::vector<uint8_t>& bytes) {
-  File& bi = *data_entry.before_image;
-  uint64_t end = 0;
-  if (bi.Size(&end) != 0 || bi.WriteAt(end, bytes.data(), bytes.size()) != 0) {
-    engine_.errors().NoteDos(engine_.fs().LastError());
-    engine_.errors().Fatal(err::kUnableToLog, "ERROR IN LOGOUT");
+TransactionLog::Held* TransactionLog::FindHeld(File& f) {
+  for (Held& h : held_)
+    if (h.file == &f) return &h;
+  return nullptr;
+}
+
+TransactionLog::Held& TransactionLog::HeldFor(File& f, DataFile& owner) {
+  if (Held* h = FindHeld(f)) return *h;
+  Held h{&f, owner.name(), {}, 0};
+  if (f.Size(&h.base_size) != 0) Fail(owner);
+  held_.push_back(std::move(h));
+  return held_.back();
+}
+
+int TransactionLog::Size(File& f, uint64_t* size) {
+  Held* h = FindHeld(f);
+  if (!h) return f.Size(size);
+  uint64_t s = h->base_size;
+  for (const Held::Op& op : h->ops) s = op.truncate ? op.offset : std::max<uint64_t>(s, op.offset + op.bytes.size());
+  *size = s;
+  return 0;
+}
+
+int TransactionLog::Read(File& f, uint64_t offset, void* buf, size_t n, size_t* got) {
+  Held* h = FindHeld(f);
+  if (!h) return f.ReadAt(offset, buf, n, got);
+  auto* out = static_cast<uint8_t*>(buf);
+  size_t base_got = 0;
+  if (int rc = f.ReadAt(offset, buf, n, &base_got); rc != 0) return rc;
+  std::memset(out + base_got, 0, n - base_got);
+  // Replay the held writes over the part read, in their order.
+  uint64_t size = h->base_size;
+  const uint64_t end = offset + n;
+  for (const Held::Op& op : h->ops) {
+    if (op.truncate) {
+      size = op.offset;
+      if (op.offset < end) {
+        uint64_t from = std::max(op.offset, offset);
+        std::memset(out + (from - offset), 0, end - from);
+      }
+      continue;
+    }
+    const uint64_t op_end = op.offset + op.bytes.size();
+    size = std::max(size, op_end);
+    const uint64_t from = std::max(op.offset, offset), to = std::min(op_end, end);
+    if (from < to) std::memcpy(out + (from - offset), op.bytes.data() + (from - op.offset), to - from);
   }
+  *got = size <= offset ? 0 : static_cast<size_t>(std::min<uint64_t>(n, size - offset));
+  return 0;
 }
 
 void TransactionLog::SaveBeforeImage(DataFile& owner, int key_number, File& target, uint64_t offset, size_t n) {
   Registered& reg = Register(owner, key_number, target);
   Registered& data_entry = reg.owner == 0 ? reg : *registered_[reg.owner - 1u];
   uint64_t end = 0;
-  if (target.Size(&end) != 0) Fail(owner);
-  std::vector<uint8_t> records;
+  if (Size(target, &end) != 0) Fail(owner);
+  std::vector<uint8_t>& records = data_entry.pending;
+  const size_t before = records.size();
   if (offset < end) {
     // The bytes about to be overwritten, in records the count field holds.
     uint64_t overlap = std::min<uint64_t>(n, end - offset);
@@ -149,27 +197,86 @@ void TransactionLog::SaveBeforeImage(DataFile& owner, int key_number, File& targ
       size_t count = static_cast<size_t>(std::min<uint64_t>(overlap - done, kMaxRecord));
       size_t at = records.size();
       records.resize(at + count);
-      for (size_t piece = 0; piece < count; piece += kPiece) {
-        size_t len = std::min(kPiece, count - piece), got = 0;
-        if (target.ReadAt(offset + done + piece, &records[at + piece], len, &got) != 0 || got != len) Fail(owner);
-      }
+      size_t got = 0;
+      if (Read(target, offset + done, &records[at], count, &got) != 0 || got != count) Fail(owner);
       AppendTrailer(&records, static_cast<uint32_t>(offset + done), static_cast<uint16_t>(count), reg.entry);
       done += count;
     }
   }
   if (offset + n > end) AppendTrailer(&records, static_cast<uint32_t>(end), 0, reg.entry);
-  if (records.empty()) return;
-  Append(data_entry, records);
-  Sync(*data_entry.before_image, owner);
+  held_bytes_ += records.size() - before;
 }
 
-void TransactionLog::SaveTruncation(DataFile& owner, int key_number, File& target, uint64_t size) {
+void TransactionLog::Write(DataFile& owner, int key_number, File& target, uint64_t offset, const void* data,
+                           size_t n) {
+  SaveBeforeImage(owner, key_number, target, offset, n);
+  Held& h = HeldFor(target, owner);
+  const auto* p = static_cast<const uint8_t*>(data);
+  h.ops.push_back({false, offset, std::vector<uint8_t>(p, p + n)});
+  held_bytes_ += n;
+  if (held_bytes_ > kMaxHeldBytes) Flush(false);
+}
+
+void TransactionLog::Truncate(DataFile& owner, int key_number, File& target, uint64_t size) {
   uint64_t end = 0;
-  if (target.Size(&end) != 0) Fail(owner);
+  if (Size(target, &end) != 0) Fail(owner);
   if (size < end) {
     SaveBeforeImage(owner, key_number, target, size, static_cast<size_t>(end - size));
   } else if (size > end) {
     SaveBeforeImage(owner, key_number, target, end, static_cast<size_t>(size - end));
+  }
+  HeldFor(target, owner).ops.push_back({true, size, {}});
+}
+
+void TransactionLog::Flush(bool sync_targets) {
+  FileSystem& fs = engine_.fs();
+  // 1. The log entries, then the before-image files they name, reach the
+  //    disk: a before-image file is never on disk without its entry.
+  if (!pending_log_.empty()) {
+    if (handle_->WriteAt(log_end_, pending_log_.data(), pending_log_.size()) != 0) FailWrite(path_, err::kUnableToLog);
+    log_end_ += pending_log_.size();
+    pending_log_.clear();
+    Sync(*handle_, path_);
+  }
+  std::vector<Registered*> written;
+  for (auto& r : registered_) {
+    if (r->pending.empty()) continue;
+    if (!r->before_image && fs.Create(r->before_image_path, Share::kDenyAll, &r->before_image) != 0)
+      FailWrite(r->owner_name, err::kUnableToLog);
+    uint64_t end = 0;
+    if (r->before_image->Size(&end) != 0 || r->before_image->WriteAt(end, r->pending.data(), r->pending.size()) != 0)
+      FailWrite(r->owner_name, err::kUnableToLog);
+    r->pending.clear();
+    written.push_back(r.get());
+  }
+  for (Registered* r : written) Sync(*r->before_image, r->owner_name);
+  // 2. Then the writes they protect.
+  for (Held& h : held_) {
+    for (const Held::Op& op : h.ops) {
+      for (;;) {
+        int rc = op.truncate ? h.file->Truncate(op.offset) : h.file->WriteAt(op.offset, op.bytes.data(), op.bytes.size());
+        if (rc == 0) break;
+        engine_.errors().NoteDos(fs.LastError());
+        CriticalError critical;
+        if (DiskCriticalError(fs.LastError(), &critical) && engine_.errors().AskCritical(critical)) continue;
+        FailWrite(h.owner_name, rc);
+      }
+    }
+    if (std::find(to_sync_.begin(), to_sync_.end(), h.file) == to_sync_.end()) to_sync_.push_back(h.file);
+  }
+  held_.clear();
+  held_bytes_ = 0;
+  if (!sync_targets) return;
+  for (File* f : to_sync_) Sync(*f, f->path());
+  to_sync_.clear();
+}
+
+void TransactionLog::Release(File& f) {
+  if (FindHeld(f)) Flush(false);
+  auto it = std::find(to_sync_.begin(), to_sync_.end(), &f);
+  if (it != to_sync_.end()) {
+    Sync(f, f.path());
+    to_sync_.erase(it);
   }
 }
 
@@ -178,14 +285,7 @@ void TransactionLog::End() {
   FileSystem& fs = engine_.fs();
   // Every file written in the transaction reaches the disk before the log
   // that could undo it goes away.
-  for (DataFile* file : engine_.open_) {
-    bool written = false;
-    for (auto& r : registered_) written |= r->path == file->path;
-    if (!written) continue;
-    Sync(*file->handle, *file);
-    for (int k = 1; k <= file->key_count(); ++k)
-      if (file->key(k).handle) Sync(*file->key(k).handle, *file);
-  }
+  Flush(true);
   handle_.reset();
   engine_.open_files().Remove(path_);
   fs.Delete(path_);
@@ -201,6 +301,10 @@ void TransactionLog::Abandon() {
   handle_.reset();
   engine_.open_files().Remove(path_);
   registered_.clear();
+  pending_log_.clear();
+  held_.clear();
+  held_bytes_ = 0;
+  to_sync_.clear();
 }
 
 void TransactionLog::RemoveStaleBeforeImages(const std::string& log_path) {
@@ -227,7 +331,12 @@ void TransactionLog::Rollback(const std::string& name) {
   errors.Clear();
   rolled_back_.clear();
   std::string log_path = active() ? path_ : fs.FullPath(Trim(name));
-  if (active()) Abandon();
+  if (active()) {
+    // What the program has in memory is on disk with its before-images
+    // before the transaction is undone from the disk.
+    Flush(false);
+    Abandon();
+  }
   if (Trim(name).empty() && log_path.empty()) return;
   if (!fs.Exists(log_path) || fs.IsDirectory(log_path)) {
     RemoveStaleBeforeImages(log_path);

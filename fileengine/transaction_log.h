@@ -6,18 +6,28 @@
 //
 // Invariants:
 //  1. Between LOGOUT(name) and LOGOUT(), every byte an engine write is
-//     about to overwrite is appended to the before-image file of its data
-//     file, and that file is on stable storage before the write is made.
-//  2. A file is entered in the transaction log (and the log synced) before
-//     its before-image file is created, and that before any write to it.
+//     about to overwrite is saved for the before-image file of its data
+//     file, and the before-image files and the transaction log entries
+//     that name them are on stable storage before the write reaches its
+//     file.
+//  2. To need few syncs, the writes of a transaction are held back in
+//     memory (reads see them) and made in batches: the batch's
+//     before-images and log entries are written and synced first, then
+//     its writes are made. A batch goes out at LOGOUT(), when the held
+//     writes grow large, and before a file handle that has held writes is
+//     let go of. So a save syncs each journal file once and each written
+//     file once, whatever the number of nodes it changes.
 //  3. An append is recorded as a truncation point, so undoing it cuts the
 //     file back to its old length.
 //  4. LOGOUT() syncs every file written in the transaction before it
 //     deletes the log, so a committed transaction is on disk when the log
-//     is gone.
+//     is gone. Inside a transaction the commits of auto-flush mode are
+//     left to LOGOUT(): until then a stop is undone anyway.
 //  5. ROLLBACK undoes before-image records newest first; each record is
 //     put back and synced before the before-image file is cut in front of
 //     it, so an interrupted rollback resumes where it stopped.
+//  6. A halt lets go of the held writes without making them: the files
+//     stay as the last batch left them, with that batch's before-images.
 //  6. Deleting the log is the commit; the before-image files go after it.
 //     One left behind by a stop in between holds nothing to undo, and the
 //     next ROLLBACK of that log name deletes it.
@@ -86,19 +96,50 @@ class TransactionLog {
   // The files the last Rollback restored (empty when there was no log).
   const std::vector<RolledBackFile>& rolled_back() const { return rolled_back_; }
 
-  // Called by the engine's write routine before each write of target.
-  void SaveBeforeImage(DataFile& owner, int key_number, File& target, uint64_t offset, size_t n);
-  void SaveTruncation(DataFile& owner, int key_number, File& target, uint64_t size);
+  // The engine's write routine during a transaction: saves the
+  // before-image and holds the write back (see invariant 2).
+  void Write(DataFile& owner, int key_number, File& target, uint64_t offset, const void* data, size_t n);
+  void Truncate(DataFile& owner, int key_number, File& target, uint64_t size);
+  // Reads and sizes a file as the held-back writes leave it.
+  int Read(File& f, uint64_t offset, void* buf, size_t n, size_t* got);
+  int Size(File& f, uint64_t* size);
+  // Makes the held-back writes (before a handle to f is let go of).
+  void Release(File& f);
+  // Makes every held-back write and syncs the written files (FLUSH).
+  void Checkpoint() { Flush(true); }
 
  private:
   struct Registered {
     uint16_t entry;
     uint16_t owner;        // 0 for a data file
     std::string path;
-    File* target;          // the engine's handle of the file
-    std::unique_ptr<File> before_image;  // data files only
+    std::unique_ptr<File> before_image;  // data files only, once created
     std::string before_image_path;
+    std::vector<uint8_t> pending;        // before-image bytes not yet written
+    std::string owner_name;              // for error reports
   };
+  // Writes held back for one file, in the order they were made.
+  struct Held {
+    File* file;
+    std::string owner_name;
+    struct Op {
+      bool truncate;
+      uint64_t offset;  // a truncation: the new size
+      std::vector<uint8_t> bytes;
+    };
+    std::vector<Op> ops;
+    uint64_t base_size;  // the file's size before the first held write
+  };
+
+  // Saves the before-image of a write of n bytes at offset.
+  void SaveBeforeImage(DataFile& owner, int key_number, File& target, uint64_t offset, size_t n);
+  Held& HeldFor(File& f, DataFile& owner);
+  Held* FindHeld(File& f);
+  // Writes the pending before-images and log entries, syncs them, then
+  // makes the held writes; with sync_targets also syncs every written file.
+  void Flush(bool sync_targets);
+  void Sync(File& f, const std::string& name);
+  [[noreturn]] void FailWrite(const std::string& name, int code);
 
   Registered& Register(DataFile& owner, int key_number, File& target);
   // A before-image file outlives its log only when the program stopped
@@ -106,8 +147,6 @@ class TransactionLog {
   // left to undo. Deletes those of the open data files whose heading names
   // log_path, so that CREATE and PACK are not refused on their account.
   void RemoveStaleBeforeImages(const std::string& log_path);
-  void Append(Registered& data_entry, const std::vector<uint8_t>& bytes);
-  void Sync(File& f, DataFile& owner);
   [[noreturn]] void Fail(DataFile& owner);
   std::string StoredPath(const std::string& full) const;
 
@@ -115,7 +154,11 @@ class TransactionLog {
   std::unique_ptr<File> handle_;
   std::string path_;
   uint64_t log_end_ = 0;
+  std::vector<uint8_t> pending_log_;  // log entries not yet written
   std::vector<std::unique_ptr<Registered>> registered_;
+  std::vector<Held> held_;
+  size_t held_bytes_ = 0;
+  std::vector<File*> to_sync_;  // files written since their last sync
   uint64_t syncs_ = 0;
   std::vector<RolledBackFile> rolled_back_;
 };

@@ -257,7 +257,7 @@ TEST_F(CrashTest, RollbackOfTheDeletionRunStoppedAfterEveryWriteIsFinished) {
   const Outcome stopped = RunProgram(before, writes - 1, DeletionRun(&deleted));
   ASSERT_FALSE(stopped.finished);
   const uint32_t total = RunProgram(stopped.disk, -1).undone;
-  EXPECT_GT(total, 1000u);
+  EXPECT_GT(total, 500u);
 
   int failures = 0;
   int64_t stops = 0;

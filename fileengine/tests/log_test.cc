@@ -56,6 +56,7 @@ TEST_F(LogTest, RollbackOfAnAddCutsEveryFileBackAndRestoresItsHeaders) {
   const DiskImage before = Snapshot(fs);
   engine.LOGOUT(kLogName);
   AddTransactions(23, 23);
+  engine.FLUSH(tran);  // the held writes reach the files
   ASSERT_GT(fs.Contents("ZEPHTRAN.K01").size(), before.at("ZEPHTRAN.K01").size());  // a leaf and a root added
   engine.CloseAfterHalt();  // a halt keeps the journal
   ASSERT_TRUE(JournalLeft());
@@ -140,6 +141,7 @@ TEST_F(LogTest, CreateAndPackAreRefusedDuringATransactionAndOverALeftOverBeforeI
   }
   engine.GET(tran, 3);
   engine.DELETE(tran);
+  engine.FLUSH(tran);
   engine.CloseAfterHalt();
   ASSERT_TRUE(fs.HasFile("ZEPHTRAN.LOG"));
 
@@ -165,6 +167,7 @@ TEST_F(LogTest, ABeforeImageLeftByAStopDuringTheCommitIsRemovedAtTheNextStart) {
   engine.LOGOUT(kLogName);
   engine.GET(tran, 2);
   engine.DELETE(tran);
+  engine.FLUSH(tran);
   const std::vector<uint8_t> before_image = fs.Contents("ZEPHTRAN.LOG");
   engine.LOGOUT();
   const DiskImage committed = Snapshot(fs);

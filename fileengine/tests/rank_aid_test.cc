@@ -92,6 +92,9 @@ class RankAidTest : public EngineTest {
   // when every node is on disk (auto-flush mode).
   void CheckRanks(bool with_disk_walk) {
     if (model.empty()) return;
+    // Inside a transaction the writes reach the files in batches; the walk
+    // on disk needs them there.
+    if (with_disk_walk && engine.transaction_active()) engine.FLUSH(tran);
     for (int k = 1; k <= 3; ++k) {
       Key& key = tran.key(k);
       std::vector<std::pair<KeyValue, uint32_t>> entries = Entries(k);

@@ -56,13 +56,18 @@ TEST_F(MaintenanceCommandsTest, RollbackReportsWhatItRestored) {
   EXPECT_EQ(RollbackCommand(engine, "books", out), 0);
   EXPECT_EQ(out.str(), "no interrupted update to roll back\n");
   auto before = fs.Contents("/data/books/ZEPHTRAN.DAT");
-  {
+  auto interrupted = [&](bool written) {
     Checkbook cb(engine, "books");
     engine.LOGOUT("books/ZEPHTEMP");
     cb.TRA.ACCOUNT_NO = "1002";
     engine.ADD(cb.TRA_FILE);
-    engine.CloseAfterHalt();  // as a stop in the middle leaves it
-  }
+    if (written) engine.FLUSH(cb.TRA_FILE);  // the writes reach the files
+    engine.CloseAfterHalt();                 // as a stop in the middle leaves it
+  };
+  interrupted(false);
+  EXPECT_EQ(RollbackCommand(engine, "books", out), 0);
+  EXPECT_NE(out.str().find("the interrupted update had written nothing"), std::string::npos) << out.str();
+  interrupted(true);
   EXPECT_EQ(RebuildCommand(engine, "books", "", out), 1);  // roll back first
   out.str("");
   EXPECT_EQ(RollbackCommand(engine, "books", out), 0);
