@@ -438,7 +438,14 @@ void FileEngine::GetNode(Key& key, uint32_t number, Node* out) {
   }
   if (got != kNodeSize) TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
   out->number = number;
-  key.node_cache.Put(*out, false, nullptr);
+  CacheNode(key, *out, false);
+}
+
+void FileEngine::CacheNode(Key& key, const Node& node, bool changed) {
+  // A changed node pushed out to make room goes to disk first.
+  std::vector<Node> evicted;
+  key.node_cache.Put(node, changed, &evicted);
+  for (const Node& n : evicted) WriteNode(key, n);
 }
 
 bool FileEngine::ReadNodePages(Key& key, uint32_t first, uint32_t count, uint8_t* out) {
@@ -453,12 +460,10 @@ void FileEngine::PutNode(Key& key, const Node& node) {
   if (node.number == key.header.root) key.root = node;
   if (!key.file().auto_flush && !key.file().read_only()) {
     // Stream mode: the node is written back at FLUSH, UNCACHE or CLOSE.
-    std::vector<Node> evicted;
-    key.node_cache.Put(node, true, &evicted);
-    for (const Node& n : evicted) WriteNode(key, n);
+    CacheNode(key, node, true);
     return;
   }
-  key.node_cache.Put(node, false, nullptr);
+  CacheNode(key, node, false);
   WriteNode(key, node);
 }
 

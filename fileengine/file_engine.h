@@ -179,6 +179,7 @@ class FileEngine final : private NodeIo {
   void LoadRecordCache(DataFile& file);
   void WriteBackNodeCache(Key& key);
   void WriteNode(Key& key, const Node& node);
+  void CacheNode(Key& key, const Node& node, bool changed);
 
   FileSystem& fs_;
   Clock& clock_;

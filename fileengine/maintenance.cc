@@ -548,7 +548,6 @@ void FileEngine::CACHE(Key& key, int32_t amount) {
       if (loaded >= key.node_cache.capacity()) break;
       Node node;
       GetNode(key, n, &node);
-      key.node_cache.Put(node, false, nullptr);
       ++loaded;
       // A child number beyond the file is left out (a tree half changed by
       // an interrupted update is rolled back after start-up caches it).

@@ -23,7 +23,7 @@ void NodeCache::Put(const Node& node, bool changed, std::vector<Node>* evicted) 
   index_[node.number] = lru_.begin();
   while (index_.size() > capacity_) {
     Entry& last = lru_.back();
-    if (last.changed && evicted) evicted->push_back(last.node);
+    if (last.changed) evicted->push_back(last.node);
     index_.erase(last.node.number);
     lru_.pop_back();
   }

@@ -30,7 +30,7 @@ class NodeCache {
   const Node* Find(uint32_t n);
   // Keeps a copy of the node; `changed` marks it to be written back (a
   // mark already there stays). Changed nodes pushed out to make room are
-  // added to *evicted; the caller writes them.
+  // added to *evicted: the caller must write them.
   void Put(const Node& node, bool changed, std::vector<Node>* evicted);
   // The changed nodes, in node-number order, with their marks cleared.
   std::vector<Node> TakeChanged();

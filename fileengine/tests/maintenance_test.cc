@@ -182,6 +182,15 @@ TEST_F(MaintenanceTest, StreamDefersKeyHeadersUntilFlush) {
   ExpectSound();
 }
 
+TEST_F(MaintenanceTest, StreamModeHoldsMoreNodesThanTheCacheKeeps) {
+  engine.STREAM(tran);
+  AddTransactions(8000);  // some 400 leaves a key: more than the cache holds
+  for (int n = 1; n <= 8000; n += 3) Delete(n);
+  engine.FLUSH(tran);
+  ExpectSound();
+  EXPECT_EQ(engine.RECORDS(tran.key(1)), 5333);
+}
+
 TEST_F(MaintenanceTest, CloseWritesWhatStreamModeHeld) {
   AddTransactions(60);
   engine.CACHE(tran.key(1), 1);
