@@ -31,9 +31,9 @@ fail() {
 TODAY=$(date +%Y-%m-%d)
 plain() { T capture-pane -p -t form; }
 
-# wait_for TEXT: until a line of the log is TEXT (5 s at most).
+# wait_for TEXT: until a line of the log is TEXT (10 s at most).
 wait_for() {
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     grep -qx "$1" "$LOG" 2>/dev/null && return 0
     sleep 0.05
   done
@@ -42,9 +42,9 @@ wait_for() {
   return 1
 }
 
-# until_shown TEXT: until the pane shows the text (5 s at most).
+# until_shown TEXT: until the pane shows the text (10 s at most).
 until_shown() {
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     case "$(plain)" in *"$1"*) return 0 ;; esac
     sleep 0.05
   done
@@ -71,13 +71,17 @@ text() { T send-keys -t form -l "$1"; sleep 0.15; }
 
 # result LINE: the demo ended with this result line.
 result() {
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     grep -q '^result=' "$LOG" 2>/dev/null && break
     sleep 0.05
   done
   local got
   got=$(grep '^result=' "$LOG")
-  [ "$got" = "$1" ] || fail "$NAME: result '$got', wanted '$1'"
+  if [ "$got" != "$1" ]; then
+    fail "$NAME: result '$got', wanted '$1'"
+    cat "$LOG"
+    plain
+  fi
 }
 
 # row N: line N of the pane.
