@@ -94,7 +94,9 @@ class KeyReader {
   // Shows help for a topic (not blank).
   std::function<void(const std::string&)> help;
   // Called when the break flag is found set (the flag is cleared first):
-  // shows the stop window.
+  // shows the stop window. A keyboard wake check that reports the break
+  // or terminate flag needs the flag's hook here: without one the flag
+  // stays set and the wait wakes again at once.
   std::function<void()> on_break;
   // Called with the signal number when a terminate signal is pending.
   std::function<void(int)> on_terminate;
