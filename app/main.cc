@@ -1,64 +1,215 @@
 // bramblestock: the check register. Works on the data files of the
-// current directory.
+// current directory, in a terminal of at least 80 x 25.
+//
+//   bramblestock [--help | --version] [options]
+//
+// The options are the run time's: see runtime/options.h and the README.
+
+#include <fcntl.h>
+#include <fenv.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "app/checkbook.h"
+#include "app/program.h"
 #include "app/talmore.h"
-#include "fileengine/file_engine.h"
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/posix_file_system.h"
-#include "runtime/errors.h"
+#include "platform/signal_state.h"
+#include "platform/speaker.h"
+#include "platform/terminal_display.h"
+#include "platform/terminal_keyboard.h"
+#include "platform/terminal_session.h"
+#include "platform/video_buffer.h"
 #include "runtime/halt_sequence.h"
-#include "runtime/open_files.h"
+#include "runtime/key_source.h"
+#include "runtime/options.h"
+#include "runtime/run_windows.h"
 
 namespace bramble {
 namespace {
 
-// The opening lines as plain text, one per line.
-class TextOpeningLine final : public OpeningLine {
+constexpr const char* kUsage =
+    "Usage: bramblestock [--help | --version] [OPTION]...\n"
+    "A check register for the data files of the current directory.\n"
+    "\n"
+    "Options, as items separated by blanks or commas (letters in any case):\n"
+    "  X=minutes  blank the screen after that many minutes without a key (1-60)\n"
+    "  V=N or /V  no sound\n"
+    "  B=Y        extended keyboard services (kept; a terminal reads one way)\n"
+    "  E=N        fields may not switch NumLock on\n"
+    "  L=N        no pause after every 8 lines of the halt window\n"
+    "  S=Y        a floating-point exception halts the program\n"
+    "  M=Y        no stop window: Ctrl+C and STOP are ignored\n"
+    "  C=Y        snow avoidance off (kept; a terminal has no snow)\n"
+    "  F=...      accepted, no effect\n"
+    "Items without a letter fill X, V, B, E, L, S, M, C, F in order.\n"
+    "\n"
+    "Environment: NO_COLOR (monochrome), BRAMBLESTOCK_KEYS=legacy (plain terminal\n"
+    "keys), ESCDELAY (milliseconds before a lone Esc counts), PATH (help file).\n"
+    "Exit status: 0 normal end or a stop, 2 Abort after a device error,\n"
+    "255 a halt (the report is appended to BRAMBLE.DMP).\n";
+
+// The run time's windows read keys through the field entry's key reader:
+// the key itself (not what an alert makes of it), with the window's help
+// topic, and a Ctrl-Break while they wait comes back as kBreakRequested.
+class ReaderKeys final : public KeySource {
  public:
-  void Show(const std::string& text, bool) override {
-    size_t b = text.find_first_not_of(' ');
-    size_t e = text.find_last_not_of(' ');
-    if (b != std::string::npos) std::printf("%s\n", text.substr(b, e - b + 1).c_str());
-    std::fflush(stdout);
+  ReaderKeys(KeyReader& keys, Speaker& speaker, std::string* default_topic)
+      : keys_(keys), speaker_(speaker), default_topic_(default_topic) {}
+  Keycode WaitKey(const std::string& help_topic) override {
+    static constexpr Keycode kBreakKey = 0xFFFF;  // no key has this code
+    const Keycode last = keys_.last_keycode();
+    auto on_break = keys_.on_break;
+    auto supply = keys_.key_supply;
+    bool broke = false;
+    keys_.on_break = [&] { broke = true; };
+    keys_.key_supply = [&]() -> std::optional<Keycode> {
+      if (broke) return kBreakKey;
+      return std::nullopt;
+    };
+    keys_.set_default_help_topic(help_topic);
+    keys_.Read();
+    const Keycode key = broke ? kBreakRequested : keys_.last_keycode();
+    keys_.set_default_help_topic(*default_topic_);
+    keys_.on_break = on_break;
+    keys_.key_supply = supply;
+    keys_.set_last_keycode(last);
+    return key;
   }
-  void Clear() override {}
-  void ClearScreen() override {}
+  void Beep() override { speaker_.BEEP(); }
+
+ private:
+  KeyReader& keys_;
+  Speaker& speaker_;
+  std::string* default_topic_;  // the run's help topic outside the window
 };
 
-// A program stop as plain text: the reason, then the program ends.
-class TextStop final : public StopHandler {
- public:
-  void Stop(std::string_view reason) override {
-    std::fprintf(stderr, "Program Stop: %.*s\n", static_cast<int>(reason.size()), reason.data());
-    std::exit(0);
-  }
-};
+// The dump file's path, for the floating-point signal handler: prepared
+// before the handler is installed, and the only state it reads.
+char g_dump_path[4096];
 
-int Run() {
+// With option S a floating-point exception halts: the report goes to the
+// dump file and the program ends (only async-signal-safe calls here).
+void FloatingPointHalt(int) {
+  static const char kReport[] =
+      "Bramblestock Run Time 1.0\r\nFLOATING POINT\r\nERROR CODE:26 FLOATING POINT EXCEPTION ERROR\r\n"
+      "DOS ERROR :0 \r\n\r\n";
+  int fd = open(g_dump_path, O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (fd >= 0) {
+    ssize_t ignored = write(fd, kReport, sizeof kReport - 1);
+    (void)ignored;
+    close(fd);
+  }
+  SignalState::RestoreSession();
+  _exit(255);
+}
+
+int Run(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!args.empty() && args[0] == "--version") {
+    std::printf("bramblestock %s\n", kRunTimeVersion);
+    return 0;
+  }
+  RunOptions options;
+  if (ParseCommandTail(CommandTail(args), &options) == ParseResult::kTooMany) {
+    std::fputs(kTooManyArguments, stdout);
+    return 255;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "bramblestock: needs a terminal (standard input and output)\n");
+    return 1;
+  }
+
   PosixFileSystem fs;
   SystemClock clock;
-  Errors errors;
-  OpenFiles open_files;
-  FileEngine engine(fs, clock, errors, open_files);
-  HaltSequence halt(fs, clock, open_files);
-  halt.set_release([&] { engine.CloseAfterHalt(); });
-  errors.set_halt_handler(&halt);
-  TextStop stop;
-  errors.set_stop_handler(&stop);
+  DisplaySettings settings = DetectDisplay([](const char* n) -> const char* { return std::getenv(n); });
+  VideoBuffer video;
+  FdTerminalOutput out(STDOUT_FILENO);
+  TerminalDisplay display(video, out, settings);
+  Speaker speaker(clock, TerminalBell(STDOUT_FILENO));
+  TerminalKeyboardOptions key_options;
+  const char* keys_env = std::getenv("BRAMBLESTOCK_KEYS");
+  key_options.legacy_only = keys_env != nullptr && std::strcmp(keys_env, "legacy") == 0;
+  key_options.esc_delay_ms = TerminalKeyboardOptions::EscDelayFrom(std::getenv("ESCDELAY"));
+  key_options.linux_console = TerminalKeyboardOptions::IsLinuxConsole(std::getenv("TERM"));
+  TerminalKeyboard keyboard(STDIN_FILENO, STDOUT_FILENO, clock, &speaker, key_options);
+  TerminalSession session(STDIN_FILENO, STDOUT_FILENO);
+  if (!session.Begin()) {
+    std::fprintf(stderr, "bramblestock: cannot use the terminal\n");
+    return 1;
+  }
+  keyboard.Start(session);
 
-  Checkbook cb(engine);
-  TextOpeningLine line;
-  TALMORE(cb, line, [] { std::printf("All data files are open.\n"); });
-  engine.CloseAll();
+  Program p(Devices{fs, clock, video, display, keyboard, speaker}, options);
+  std::snprintf(g_dump_path, sizeof g_dump_path, "%s", fs.FullPath(kDumpFileName).c_str());
+
+  // Every way out lets go of the files and puts the terminal back.
+  auto end_program = [&](int code) {
+    p.engine.CloseAfterHalt();
+    session.Restore();
+    std::exit(code);
+  };
+  std::string default_topic;
+  ReaderKeys window_keys(p.fields.keys(), speaker, &default_topic);
+  HaltWindow halt_window(p.screen, window_keys, options.halt_pause);
+  HaltSequence halt(fs, clock, p.open_files);
+  halt.set_presenter([&](const HaltFacts& facts, const std::string& report) { halt_window.Present(facts, report); });
+  halt.set_release([&] {
+    p.engine.CloseAfterHalt();
+    session.Restore();
+  });
+  p.errors.set_halt_handler(&halt);
+  StopWindow stop(p.screen, window_keys, options.stop_window, end_program);
+  p.errors.set_stop_handler(&stop);
+  CriticalWindow critical(p.screen, window_keys, end_program);
+  p.errors.set_critical_handler(&critical);
+
+  // Ctrl+C (or SIGINT) sets the break flag; the key wait polls it and
+  // shows the stop window. SIGTERM and SIGHUP end the run as a normal end.
+  SignalState::EnableBreakPolling();
+  keyboard.set_wake_check([] { return SignalState::break_pending() || SignalState::terminate_signal() != 0; });
+  KeyReader& keys = p.fields.keys();
+  keys.on_break = [&] {
+    const Keycode last = keys.last_keycode();
+    p.errors.Stop("Ctrl-Break");
+    keys.set_last_keycode(last);
+  };
+  keys.on_terminate = [&](int) {
+    // A normal end, unless a halt is already under way.
+    if (p.errors.halting()) p.engine.CloseAfterHalt();
+    else p.engine.CloseAll();
+    session.Restore();
+    std::exit(0);
+  };
+  keys.on_end = [&] {
+    p.engine.CloseAll();
+    session.Restore();
+    std::exit(0);
+  };
+  if (options.fp_exceptions_halt) {
+    feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+    signal(SIGFPE, FloatingPointHalt);
+  }
+
+  TALMORE(p);
+  p.engine.CloseAll();
+  session.Restore();
   return 0;
 }
 
 }  // namespace
 }  // namespace bramble
 
-int main() { return bramble::Run(); }
+int main(int argc, char** argv) { return bramble::Run(argc, argv); }

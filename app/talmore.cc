@@ -1,11 +1,27 @@
 #include "app/talmore.h"
 
+#include "app/menus.h"
+
 namespace bramble {
 
-void TALMORE(Checkbook& cb, OpeningLine& line, const std::function<void()>& main_menu) {
-  line.ClearScreen();
-  G_OPENFILES(cb, line);
-  main_menu();
+void ScreenOpeningLine::Show(const std::string& text, bool highlight) {
+  if (highlight) screen_.SETCOLOR(0, 7);
+  screen_.SHOW(25, 1, Value::Text(text));
+  if (highlight) screen_.SETCOLOR(7, 0);
+}
+
+void ScreenOpeningLine::Clear() { screen_.BLANK(25, 1, 1, 80); }
+
+void ScreenOpeningLine::ClearScreen() { screen_.BLANK(); }
+
+void TALMORE(Program& p) {
+  p.screen.SETCOLOR(7, 0);
+  p.screen.BLANK();
+  p.fields.keys().set_default_help_topic("");
+  ScreenOpeningLine line(p.screen);
+  G_OPENFILES(p.cb, line);
+  p.screen.SETCOLOR();
+  MAIN(p);
 }
 
 }  // namespace bramble

@@ -1,21 +1,31 @@
 #ifndef BRAMBLE_APP_TALMORE_H_
 #define BRAMBLE_APP_TALMORE_H_
 
-// The program procedure: prepares the screen, names the help file, opens
-// the data files and runs the main menu; when the menu returns the program
-// ends.
+// The program procedure: prepares the screen (light grey on black, blank),
+// names the help file, opens the data files with their opening lines on
+// the bottom row, and runs the main menu; when the menu returns the
+// program ends.
 
-#include <functional>
-
-#include "app/checkbook.h"
 #include "app/g_openfiles.h"
+#include "app/program.h"
 
 namespace bramble {
 
 inline constexpr const char* kHelpFileName = "TALMORE.HLP";
 
-// main_menu: MAIN, called once the files are open.
-void TALMORE(Checkbook& cb, OpeningLine& line, const std::function<void()>& main_menu);
+void TALMORE(Program& p);
+
+// The opening lines on row 25 of the screen.
+class ScreenOpeningLine final : public OpeningLine {
+ public:
+  explicit ScreenOpeningLine(ScreenEngine& screen) : screen_(screen) {}
+  void Show(const std::string& text, bool highlight) override;
+  void Clear() override;
+  void ClearScreen() override;
+
+ private:
+  ScreenEngine& screen_;
+};
 
 }  // namespace bramble
 

@@ -1,0 +1,121 @@
+#include "app/menus.h"
+
+#include "app/menu_screens.h"
+#include "app/util_color.h"
+#include "data/date_time.h"
+#include "data/string_functions.h"
+#include "platform/keycodes.h"
+#include "screen/picture_compiler.h"
+
+namespace bramble {
+namespace {
+
+using ItemProcedure = void (*)(Program&);
+
+// What a menu does: its screen, the procedures behind its items (nullptr:
+// not there yet, the item does nothing), and its own duties.
+struct MenuKind {
+  const MenuLayout& (*layout)();
+  std::vector<ItemProcedure> items;
+  bool is_main;      // title, date and WORK_DATE at each loop top; the last item is Quit
+  bool clears_four;  // the report menu clears the record buffers after each entry
+};
+
+// The monochrome colour map: dark colours black, the others light grey.
+std::string MonochromeMap() {
+  std::string map(32, '\x07');
+  for (int i = 0; i <= 6; ++i) map[static_cast<size_t>(i)] = '\0';
+  return map;
+}
+
+// MAIN's preparation, once, before its menu shows.
+void PrepareMain(Program& p) {
+  FileEngine& engine = p.engine;
+  Checkbook& cb = p.cb;
+  engine.CACHE(cb.TRA_DATE_KEY, 1);
+  engine.CACHE(cb.TRA_FILE);
+  engine.CACHE(cb.TRA_CHECK_NO_KEY, 1);
+  engine.ROLLBACK("ZEPHTEMP");
+  engine.GET(cb.DEF_FILE, 1);
+  if (cb.DEF.COLOR_MODE.Text() == "M") p.screen.SETCOLORMAP(MonochromeMap());
+}
+
+void RunMenu(Program& p, const MenuKind& kind) {
+  ScreenEngine& screen = p.screen;
+  FieldEntry& fields = p.fields;
+  Checkbook& cb = p.cb;
+  ScreenScope scope(screen);
+  MenuVars vars;
+  const ScreenDef def = BuildMenuScreen(kind.layout(), vars);
+  screen.OPEN_SCREEN(def);
+  screen.SETCURSOR();
+  const int title = MainTitleEntry(def), date = MainDateEntry(def);
+  for (;;) {
+    if (kind.is_main) {
+      ScreenVar(screen, def, title).Assign(Value::Text(CENTER(cb.DEF.TITLE.Text(), 45)));
+      const int32_t today = Today(p.clock);
+      ScreenVar(screen, def, date).Assign(Value::Long(today));
+      cb.WORK_DATE = today;
+    }
+    fields.ALERT();
+    fields.ALERT(kCtrlEsc);
+    fields.ALERT(kCtrlEnter);
+    if (fields.ACCEPT() == 0) return;  // no key will ever come again
+    if (fields.KEYCODE() == kCtrlEsc) return;
+    if (kind.clears_four) {
+      for (DataFile* f : {&cb.SYS_FILE, &cb.TRA_FILE, &cb.PAY_FILE, &cb.ACN_FILE}) p.engine.CLEAR(*f);
+    }
+    int limit = fields.FIELD();
+    if (fields.KEYCODE() == kCtrlEnter) {
+      fields.UPDATE();
+      limit = 1;
+      fields.SELECT(2);
+    }
+    for (int current = fields.FIELD(); current <= limit; ++current) {
+      if (current == 1) {
+        if (fields.KEYCODE() == kEsc) return;
+      } else if (current == 2) {
+        const int choice = fields.CHOICE();
+        if (choice < 1 || choice > static_cast<int>(kind.items.size())) continue;
+        if (kind.is_main && choice == static_cast<int>(kind.items.size())) return;  // Quit
+        if (ItemProcedure item = kind.items[static_cast<size_t>(choice - 1)]) {
+          item(p);
+          // The key that left the called procedure (an Esc out of a sub-menu)
+          // is not this menu's: the next pass over field 1 must not read it
+          // as the user backing out of this menu too.
+          fields.keys().set_last_keycode(0);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void LOOKUP_MENU(Program& p) {
+  // The lists of bank accounts, payees and spending accounts.
+  static const MenuKind kind{LookupMenuLayout, {nullptr, nullptr, nullptr}, false, false};
+  RunMenu(p, kind);
+}
+
+void RPT_MENU(Program& p) {
+  // The four transaction reports.
+  static const MenuKind kind{ReportMenuLayout, {nullptr, nullptr, nullptr, nullptr}, false, true};
+  RunMenu(p, kind);
+}
+
+void UTIL_MENU(Program& p) {
+  // The colour choice; the deletion of old transactions.
+  static const MenuKind kind{UtilityMenuLayout, {UTIL_COLOR, nullptr}, false, false};
+  RunMenu(p, kind);
+}
+
+void MAIN(Program& p) {
+  // The register, the payee list and the cancelling of checks come later.
+  static const MenuKind kind{MainMenuLayout, {nullptr, nullptr, nullptr, RPT_MENU, LOOKUP_MENU, UTIL_MENU, nullptr},
+                             true, false};
+  PrepareMain(p);
+  RunMenu(p, kind);
+}
+
+}  // namespace bramble

@@ -1,0 +1,15 @@
+#include "app/program.h"
+
+namespace bramble {
+
+Program::Program(const Devices& d, const RunOptions& o)
+    : fs(d.fs), clock(d.clock), video(d.video), display(d.display), keyboard(d.keyboard), speaker(d.speaker),
+      options(o), engine(fs, clock, errors, open_files), screen(video, errors, clock, display.monochrome()),
+      fields(screen, keyboard, display, speaker), cb(engine) {
+  speaker.set_sound_on(options.sound);
+  keyboard.state().set_num_lock_forcing(options.numlock_allowed);
+  keyboard.state().set_extended_services(options.extended_keyboard);
+  fields.keys().set_blank_delay_ticks(options.blank_ticks);
+}
+
+}  // namespace bramble

@@ -1,0 +1,59 @@
+#ifndef BRAMBLE_APP_PROGRAM_H_
+#define BRAMBLE_APP_PROGRAM_H_
+
+// One run of the program: the devices it works on (given by start-up: the
+// real terminal and files, or fakes in tests) and everything built on
+// them: the error state, the file engine with the checkbook's files and
+// shared variables, the screen engine and field entry. Every procedure
+// takes the run it belongs to.
+
+#include "app/checkbook.h"
+#include "fileengine/file_engine.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/file_system.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+#include "platform/video_buffer.h"
+#include "runtime/errors.h"
+#include "runtime/open_files.h"
+#include "runtime/options.h"
+#include "screen/field_entry.h"
+#include "screen/screen_engine.h"
+
+namespace bramble {
+
+struct Devices {
+  FileSystem& fs;
+  Clock& clock;
+  VideoBuffer& video;
+  Display& display;
+  Keyboard& keyboard;
+  Speaker& speaker;
+};
+
+class Program {
+ public:
+  Program(const Devices& devices, const RunOptions& options);
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  FileSystem& fs;
+  Clock& clock;
+  VideoBuffer& video;
+  Display& display;
+  Keyboard& keyboard;
+  Speaker& speaker;
+  RunOptions options;
+
+  Errors errors;
+  OpenFiles open_files;
+  FileEngine engine;
+  ScreenEngine screen;
+  FieldEntry fields;
+  Checkbook cb;
+};
+
+}  // namespace bramble
+
+#endif  // BRAMBLE_APP_PROGRAM_H_
