@@ -8,6 +8,7 @@ void ScreenOpeningLine::Show(const std::string& text, bool highlight) {
   if (highlight) screen_.SETCOLOR(0, 7);
   screen_.SHOW(25, 1, Value::Text(text));
   if (highlight) screen_.SETCOLOR(7, 0);
+  display_.Refresh();
 }
 
 void ScreenOpeningLine::Clear() { screen_.BLANK(25, 1, 1, 80); }
@@ -18,7 +19,7 @@ void TALMORE(Program& p) {
   p.screen.SETCOLOR(7, 0);
   p.screen.BLANK();
   p.fields.keys().set_default_help_topic("");
-  ScreenOpeningLine line(p.screen);
+  ScreenOpeningLine line(p.screen, p.display);
   G_OPENFILES(p.cb, line);
   p.screen.SETCOLOR();
   MAIN(p);

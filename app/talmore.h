@@ -15,16 +15,18 @@ inline constexpr const char* kHelpFileName = "TALMORE.HLP";
 
 void TALMORE(Program& p);
 
-// The opening lines on row 25 of the screen.
+// The opening lines on row 25 of the screen, shown at once (the program
+// does not wait for a key while it opens its files).
 class ScreenOpeningLine final : public OpeningLine {
  public:
-  explicit ScreenOpeningLine(ScreenEngine& screen) : screen_(screen) {}
+  ScreenOpeningLine(ScreenEngine& screen, Display& display) : screen_(screen), display_(display) {}
   void Show(const std::string& text, bool highlight) override;
   void Clear() override;
   void ClearScreen() override;
 
  private:
   ScreenEngine& screen_;
+  Display& display_;
 };
 
 }  // namespace bramble

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The program as a new user meets it, in an 80 x 25 tmux pane: the
+# README's run command (scripts/run-demo, here on a build that exists and
+# a fresh demo directory) shows the opening lines and the main menu; F1
+# shows the menu's help; every sub-menu opens and closes; Quit ends the
+# program with exit code 0 and leaves the terminal exactly as it was.
+# Exit 77: skipped (no tmux).
+set -u
+
+BUILD=${1:?usage: program_test.sh BUILD_DIR SOURCE_DIR}
+SRC=${2:?usage: program_test.sh BUILD_DIR SOURCE_DIR}
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "tmux not found: skipped"
+  exit 77
+fi
+
+TMP=$(mktemp -d)
+SOCK="bramble-program-$$"
+T() { tmux -L "$SOCK" "$@"; }
+cleanup() {
+  T kill-server >/dev/null 2>&1
+  rm -rf "$TMP"
+}
+trap cleanup EXIT
+
+FAILED=0
+fail() {
+  echo "FAIL: $*"
+  FAILED=1
+}
+
+T -f /dev/null new-session -d -s prog -x 80 -y 25 \
+  "env -i HOME='$TMP' HISTFILE=/dev/null TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin PS1='$ ' bash --norc --noprofile"
+T set -g -t prog escape-time 10 >/dev/null
+T pipe-pane -t prog -o "cat >> '$TMP/output'"
+
+plain() { T capture-pane -p -t prog; }
+styled() { T capture-pane -p -e -t prog; }
+# wait_screen TEXT: until the pane shows TEXT (8 s at most).
+wait_screen() {
+  for _ in $(seq 160); do
+    plain | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+keys() {
+  T send-keys -t prog "$@"
+  sleep 0.3
+}
+
+T send-keys -t prog "clear; stty -g > $TMP/stty.before; echo ready" Enter
+wait_screen ready || fail "the shell did not start"
+sleep 0.2
+before=$(styled)
+
+T send-keys -t prog "BRAMBLE_BUILD_DIR='$BUILD' BRAMBLE_DEMO_DIR='$TMP/demo' '$SRC/scripts/run-demo'; echo \"rc=\$?\"" Enter
+wait_screen "Enter/Change Checks and Deposits" || fail "the main menu did not show"
+sleep 0.3
+screen=$(plain)
+for text in "Bramblestock Demo Checkbook" "List Transactions for One Payee" "Cancel Outstanding Checks" \
+  "Print Transaction Reports" "Maintain Lookup Files" "System Utilities" "Quit" "[ F1 - Help ]"; do
+  grep -qF -- "$text" <<<"$screen" || fail "main menu: '$text' missing"
+done
+grep -qF "$(date +%m/%d/%y)" <<<"$screen" || fail "main menu: today's date missing"
+grep -qF "╔══" <<<"$screen" || fail "main menu: no double frame"
+for f in ZEPHDEF ZEPHSYS ZEPHTRAN ZEPHPAY ZEPHACNT ZEPHSTDT; do
+  grep -qaF "OPENING FILE: $f" "$TMP/output" || fail "no opening line for $f"
+done
+
+# F1: the help of the menus.
+keys F1
+wait_screen "A menu lists what the program can do" || fail "F1 did not show the menu help"
+keys Escape
+wait_screen "Enter/Change Checks and Deposits" || fail "the menu did not come back after the help"
+
+# Every sub-menu opens and closes again.
+for entry in "P:Report Transactions" "M:Maintain Lookup Files" "S:Maintain System"; do
+  letter=${entry%%:*}
+  title=${entry#*:}
+  keys "$letter" Enter
+  wait_screen "$title" || fail "sub-menu '$title' did not open"
+  keys Escape
+  sleep 0.2
+  plain | grep -qF -- "$title" && fail "sub-menu '$title' did not close"
+  wait_screen "Enter/Change Checks and Deposits" || fail "the main menu did not come back after '$title'"
+done
+
+# The colour choice opens from the utilities and closes with Esc, Esc.
+keys S Enter C Enter
+wait_screen "<C>olor or <M>onochrome:" || fail "the colour choice did not open"
+keys Escape Escape Escape
+wait_screen "Enter/Change Checks and Deposits" || fail "the main menu did not come back after the colour choice"
+
+# Quit: the program ends with 0 and the terminal is as it was.
+keys Q Enter
+wait_screen "rc=0" || fail "Quit did not end the program with exit code 0 ($(plain | grep rc=))"
+T send-keys -t prog "clear; stty -g > $TMP/stty.after; echo ready" Enter
+sleep 0.5
+after=$(styled)
+[ "$before" = "$after" ] || fail "the screen after the program differs from before"
+cmp -s "$TMP/stty.before" "$TMP/stty.after" || fail "the terminal modes differ after the program"
+
+if [ "$FAILED" != 0 ]; then
+  echo "--- last screen"
+  plain
+  exit 1
+fi
+echo "program test passed"
