@@ -94,6 +94,18 @@ wait_screen "<C>olor or <M>onochrome:" || fail "the colour choice did not open"
 keys Escape Escape Escape
 wait_screen "Enter/Change Checks and Deposits" || fail "the main menu did not come back after the colour choice"
 
+# Ctrl+C during a keyboard wait: the stop window; Enter goes on exactly
+# where the program was (the same item under the bar).
+keys Down Down
+menu=$(styled)
+keys C-c
+wait_screen "Program Stop" || fail "Ctrl+C did not show the stop window"
+plain | grep -qF "Ctrl-Break" || fail "the stop window does not say Ctrl-Break"
+plain | grep -qF "Press Esc to quit program, Enter to continue" || fail "the stop window's prompt is missing"
+keys Enter
+sleep 0.3
+[ "$(styled)" = "$menu" ] || fail "after the stop window the menu is not as it was"
+
 # Quit: the program ends with 0 and the terminal is as it was.
 keys Q Enter
 wait_screen "rc=0" || fail "Quit did not end the program with exit code 0 ($(plain | grep rc=))"
