@@ -103,8 +103,11 @@ bool HelpWindow::Message(HelpOutcome outcome) {
           cell_flag::kAttr);
   w.Write(kHelpMessageRow + 2, kHelpMessageCol, kBottomLeft + rule + kBottomRight, kHelpMessageColor,
           cell_flag::kAttr);
+  const bool cursor_visible = engine_.video().cursor_visible();
+  engine_.video().SetCursorVisible(false);
   speaker_.BEEP();
   const bool got_key = ReadKey() != 0;
+  engine_.video().SetCursorVisible(cursor_visible);
   Cell* out = engine_.video().mutable_cells();
   for (int r = 0; r < kHelpMessageHeight; ++r) {
     std::copy_n(under.begin() + r * kHelpMessageWidth, kHelpMessageWidth,

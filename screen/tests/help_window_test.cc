@@ -65,6 +65,7 @@ std::vector<uint8_t> Compile(const char* source) {
 // A copy of the screen, taken whenever the speaker beeps.
 struct Shot {
   std::vector<Cell> cells;
+  bool cursor = false;  // shown
   uint8_t ch(int row, int col) const { return cells[(row - 1) * 80 + col - 1].ch; }
   uint8_t attr(int row, int col) const { return cells[(row - 1) * 80 + col - 1].attr; }
   std::string text(int row, int col, int length) const {
@@ -94,7 +95,9 @@ class HelpWindowTest : public FieldTest {
   }
 
   KeyReader& keys() { return entry_.keys(); }
-  Shot Now() const { return Shot{{video_.cells(), video_.cells() + VideoBuffer::kCells}}; }
+  Shot Now() const {
+    return Shot{{video_.cells(), video_.cells() + VideoBuffer::kCells}, video_.cursor_visible()};
+  }
 
   // Presses F1 with `topic` as the default topic (no screen is open), then
   // the keys of `script`, then '!'; the reader must hand back the '!', so
@@ -149,6 +152,9 @@ TEST_F(HelpWindowTest, F1InAFieldShowsTheScreensTopicAndEscPutsTheScreenBack) {
   EXPECT_EQ(w.attr(6, 26), 0x70);
   ASSERT_EQ(around.size(), 2u);
   EXPECT_EQ(around[0].cells, around[1].cells);  // back cell for cell
+  EXPECT_TRUE(around[0].cursor);
+  EXPECT_FALSE(w.cursor);
+  EXPECT_TRUE(around[1].cursor);
 }
 
 TEST_F(HelpWindowTest, WhereTheFileIsAndWhatGoesWrong) {
