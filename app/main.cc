@@ -152,7 +152,8 @@ int Run(int argc, char** argv) {
   }
   keyboard.Start(session);
 
-  Program p(Devices{fs, clock, video, display, keyboard, speaker}, options);
+  const char* path = std::getenv("PATH");
+  Program p(Devices{fs, clock, video, display, keyboard, speaker, path ? path : ""}, options);
   std::snprintf(g_dump_path, sizeof g_dump_path, "%s", fs.FullPath(kDumpFileName).c_str());
 
   // Every way out lets go of the files and puts the terminal back.

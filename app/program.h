@@ -7,6 +7,9 @@
 // shared variables, the screen engine and field entry. Every procedure
 // takes the run it belongs to.
 
+#include <memory>
+#include <string>
+
 #include "app/checkbook.h"
 #include "fileengine/file_engine.h"
 #include "platform/clock.h"
@@ -19,6 +22,7 @@
 #include "runtime/open_files.h"
 #include "runtime/options.h"
 #include "screen/field_entry.h"
+#include "screen/help_window.h"
 #include "screen/screen_engine.h"
 
 namespace bramble {
@@ -30,6 +34,7 @@ struct Devices {
   Display& display;
   Keyboard& keyboard;
   Speaker& speaker;
+  std::string path_list = "";  // the PATH value: where else the help file is looked for
 };
 
 class Program {
@@ -51,6 +56,7 @@ class Program {
   FileEngine engine;
   ScreenEngine screen;
   FieldEntry fields;
+  std::unique_ptr<Help> help;  // F1 in every keyboard wait
   Checkbook cb;
 };
 

@@ -18,7 +18,7 @@ void ScreenOpeningLine::ClearScreen() { screen_.BLANK(); }
 void TALMORE(Program& p) {
   p.screen.SETCOLOR(7, 0);
   p.screen.BLANK();
-  p.fields.keys().set_default_help_topic("");
+  p.help->HELP(kHelpFileName);
   ScreenOpeningLine line(p.screen, p.display);
   G_OPENFILES(p.cb, line);
   p.screen.SETCOLOR();

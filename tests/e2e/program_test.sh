@@ -77,7 +77,7 @@ keys Escape
 wait_screen "Enter/Change Checks and Deposits" || fail "the menu did not come back after the help"
 
 # Every sub-menu opens and closes again.
-for entry in "P:Report Transactions" "M:Maintain Lookup Files" "S:Maintain System"; do
+for entry in "P:Report Transactions" "M:Enter/Change Bank Accounts" "S:Maintain System"; do
   letter=${entry%%:*}
   title=${entry#*:}
   keys "$letter" Enter
@@ -88,10 +88,11 @@ for entry in "P:Report Transactions" "M:Maintain Lookup Files" "S:Maintain Syste
   wait_screen "Enter/Change Checks and Deposits" || fail "the main menu did not come back after '$title'"
 done
 
-# The colour choice opens from the utilities and closes with Esc, Esc.
+# The colour choice opens from the utilities; Esc leaves it, and Esc
+# again the utilities.
 keys S Enter C Enter
 wait_screen "<C>olor or <M>onochrome:" || fail "the colour choice did not open"
-keys Escape Escape Escape
+keys Escape Escape
 wait_screen "Enter/Change Checks and Deposits" || fail "the main menu did not come back after the colour choice"
 
 # Ctrl+C during a keyboard wait: the stop window; Enter goes on exactly
