@@ -62,8 +62,7 @@ constexpr const char* kUsage =
 // topic, and a Ctrl-Break while they wait comes back as kBreakRequested.
 class ReaderKeys final : public KeySource {
  public:
-  ReaderKeys(KeyReader& keys, Speaker& speaker, std::string* default_topic)
-      : keys_(keys), speaker_(speaker), default_topic_(default_topic) {}
+  ReaderKeys(KeyReader& keys, Speaker& speaker, const Help& help) : keys_(keys), speaker_(speaker), help_(help) {}
   Keycode WaitKey(const std::string& help_topic) override {
     static constexpr Keycode kBreakKey = 0xFFFF;  // no key has this code
     const Keycode last = keys_.last_keycode();
@@ -78,7 +77,7 @@ class ReaderKeys final : public KeySource {
     keys_.set_default_help_topic(help_topic);
     keys_.Read();
     const Keycode key = broke ? kBreakRequested : keys_.last_keycode();
-    keys_.set_default_help_topic(*default_topic_);
+    keys_.set_default_help_topic(help_.default_topic());
     keys_.on_break = on_break;
     keys_.key_supply = supply;
     keys_.set_last_keycode(last);
@@ -89,7 +88,7 @@ class ReaderKeys final : public KeySource {
  private:
   KeyReader& keys_;
   Speaker& speaker_;
-  std::string* default_topic_;  // the run's help topic outside the window
+  const Help& help_;  // the run's default help topic, outside the window
 };
 
 // The dump file's path, for the floating-point signal handler: prepared
@@ -162,8 +161,7 @@ int Run(int argc, char** argv) {
     session.Restore();
     std::exit(code);
   };
-  std::string default_topic;
-  ReaderKeys window_keys(p.fields.keys(), speaker, &default_topic);
+  ReaderKeys window_keys(p.fields.keys(), speaker, *p.help);
   HaltWindow halt_window(p.screen, window_keys, options.halt_pause);
   HaltSequence halt(fs, clock, p.open_files);
   halt.set_presenter([&](const HaltFacts& facts, const std::string& report) { halt_window.Present(facts, report); });

@@ -116,6 +116,18 @@ after=$(styled)
 [ "$before" = "$after" ] || fail "the screen after the program differs from before"
 cmp -s "$TMP/stty.before" "$TMP/stty.after" || fail "the terminal modes differ after the program"
 
+# SIGTERM ends a run as a normal end does: exit code 0, terminal as before.
+T send-keys -t prog "BRAMBLE_BUILD_DIR='$BUILD' BRAMBLE_DEMO_DIR='$TMP/demo' '$SRC/scripts/run-demo'; echo \"rc=\$?\"" Enter
+wait_screen "Enter/Change Checks and Deposits" || fail "the second start did not show the main menu"
+pid=$(pgrep -n -f "$BUILD/app/bramblestock")
+[ -n "$pid" ] && kill -TERM "$pid"
+wait_screen "rc=0" || fail "SIGTERM did not end the program with exit code 0"
+T send-keys -t prog "clear; stty -g > $TMP/stty.term; echo ready" Enter
+sleep 0.5
+[ "$(styled)" = "$before" ] || fail "the screen after SIGTERM differs from before"
+cmp -s "$TMP/stty.before" "$TMP/stty.term" || fail "the terminal modes differ after SIGTERM"
+[ -e "$TMP/demo/ZEPHTEMP" ] && fail "SIGTERM left a transaction log"
+
 if [ "$FAILED" != 0 ]; then
   echo "--- last screen"
   plain
