@@ -135,6 +135,8 @@ int Run(int argc, char** argv) {
   SystemClock clock;
   DisplaySettings settings = DetectDisplay([](const char* n) -> const char* { return std::getenv(n); });
   VideoBuffer video;
+  // Kept only: a terminal has no snow. ORBVID or the C option turn it off.
+  video.SetSnowAvoidance(settings.snow_avoidance && options.snow_avoidance);
   FdTerminalOutput out(STDOUT_FILENO);
   TerminalDisplay display(video, out, settings);
   Speaker speaker(clock, TerminalBell(STDOUT_FILENO));
