@@ -20,14 +20,9 @@
 #include "app/program.h"
 #include "app/talmore.h"
 #include "platform/clock.h"
-#include "platform/display.h"
 #include "platform/posix_file_system.h"
 #include "platform/signal_state.h"
-#include "platform/speaker.h"
-#include "platform/terminal_display.h"
-#include "platform/terminal_keyboard.h"
-#include "platform/terminal_session.h"
-#include "platform/video_buffer.h"
+#include "platform/terminal_devices.h"
 #include "runtime/halt_sequence.h"
 #include "runtime/key_source.h"
 #include "runtime/options.h"
@@ -133,28 +128,19 @@ int Run(int argc, char** argv) {
 
   PosixFileSystem fs;
   SystemClock clock;
-  DisplaySettings settings = DetectDisplay([](const char* n) -> const char* { return std::getenv(n); });
-  VideoBuffer video;
+  TerminalDevices term(clock);
   // Kept only: a terminal has no snow. ORBVID or the C option turn it off.
-  video.SetSnowAvoidance(settings.snow_avoidance && options.snow_avoidance);
-  FdTerminalOutput out(STDOUT_FILENO);
-  TerminalDisplay display(video, out, settings);
-  Speaker speaker(clock, TerminalBell(STDOUT_FILENO));
-  TerminalKeyboardOptions key_options;
-  const char* keys_env = std::getenv("BRAMBLESTOCK_KEYS");
-  key_options.legacy_only = keys_env != nullptr && std::strcmp(keys_env, "legacy") == 0;
-  key_options.esc_delay_ms = TerminalKeyboardOptions::EscDelayFrom(std::getenv("ESCDELAY"));
-  key_options.linux_console = TerminalKeyboardOptions::IsLinuxConsole(std::getenv("TERM"));
-  TerminalKeyboard keyboard(STDIN_FILENO, STDOUT_FILENO, clock, &speaker, key_options);
-  TerminalSession session(STDIN_FILENO, STDOUT_FILENO);
-  if (!session.Begin()) {
+  term.video.SetSnowAvoidance(term.settings.snow_avoidance && options.snow_avoidance);
+  if (!term.Begin()) {
     std::fprintf(stderr, "bramblestock: cannot use the terminal\n");
     return 1;
   }
-  keyboard.Start(session);
+  TerminalSession& session = term.session;
+  Speaker& speaker = term.speaker;
+  TerminalKeyboard& keyboard = term.keyboard;
 
   const char* path = std::getenv("PATH");
-  Program p(Devices{fs, clock, video, display, keyboard, speaker, path ? path : ""}, options);
+  Program p(Devices{fs, clock, term.video, term.display, keyboard, speaker, path ? path : ""}, options);
   std::snprintf(g_dump_path, sizeof g_dump_path, "%s", fs.FullPath(kDumpFileName).c_str());
 
   // Every way out lets go of the files and puts the terminal back.

@@ -35,6 +35,7 @@
 #include "platform/terminal_display.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_session.h"
+#include "platform/terminal_devices.h"
 #include "platform/video_buffer.h"
 #include "runtime/errors.h"
 #include "screen/field_entry.h"
@@ -99,21 +100,17 @@ class Demo {
  public:
   Demo(FILE* log, bool legacy_keys)
       : log_(log),
-        settings_(DetectDisplay([](const char* n) -> const char* { return std::getenv(n); })),
-        out_(STDOUT_FILENO),
-        display_(video_, out_, settings_),
-        speaker_(clock_, TerminalBell(STDOUT_FILENO)),
-        engine_(video_, errors_, clock_, !settings_.colour),
-        keyboard_(STDIN_FILENO, STDOUT_FILENO, clock_, &speaker_, KeyboardOptions(legacy_keys)),
-        session_(STDIN_FILENO, STDOUT_FILENO),
-        entry_(engine_, keyboard_, display_, speaker_) {}
+        term_(clock_, legacy_keys),
+        engine_(term_.video, errors_, clock_, !term_.settings.colour),
+        keyboard_(term_.keyboard),
+        session_(term_.session),
+        entry_(engine_, keyboard_, term_.display, term_.speaker) {}
 
   int Run() {
-    if (!session_.Begin()) {
+    if (!term_.Begin()) {
       std::fprintf(stderr, "bramblestock-form-demo: standard input is not a terminal\n");
       return 1;
     }
-    keyboard_.Start(session_);
     // Ctrl+C and SIGTERM set flags that the key wait polls.
     SignalState::EnableBreakPolling();
     keyboard_.set_wake_check([] { return SignalState::break_pending() || SignalState::terminate_signal() != 0; });
@@ -160,13 +157,6 @@ class Demo {
   }
 
  private:
-  static TerminalKeyboardOptions KeyboardOptions(bool legacy) {
-    TerminalKeyboardOptions o;
-    o.legacy_only = legacy;
-    o.esc_delay_ms = TerminalKeyboardOptions::EscDelayFrom(std::getenv("ESCDELAY"));
-    return o;
-  }
-
   void Note(const std::string& text) {
     if (log_ == nullptr) return;
     std::fprintf(log_, "%s\n", text.c_str());
@@ -191,16 +181,12 @@ class Demo {
   }
 
   FILE* log_;
-  DisplaySettings settings_;
-  VideoBuffer video_;
-  FdTerminalOutput out_;
-  TerminalDisplay display_;
   Errors errors_;
   SystemClock clock_;
-  Speaker speaker_;
+  TerminalDevices term_;
   ScreenEngine engine_;
-  TerminalKeyboard keyboard_;
-  TerminalSession session_;
+  TerminalKeyboard& keyboard_;
+  TerminalSession& session_;
   FieldEntry entry_;
   Record record_;
 };

@@ -24,6 +24,7 @@
 #include "platform/terminal_display.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_session.h"
+#include "platform/terminal_devices.h"
 #include "platform/video_buffer.h"
 #include "runtime/errors.h"
 #include "screen/picture_compiler.h"
@@ -106,21 +107,17 @@ class Demo {
  public:
   Demo(FILE* log, bool legacy_keys)
       : log_(log),
-        settings_(DetectDisplay([](const char* n) -> const char* { return std::getenv(n); })),
-        out_(STDOUT_FILENO),
-        display_(video_, out_, settings_),
-        engine_(video_, errors_, clock_, !settings_.colour),
-        keyboard_(STDIN_FILENO, STDOUT_FILENO, clock_, nullptr, KeyboardOptions(legacy_keys)),
-        session_(STDIN_FILENO, STDOUT_FILENO) {
-    video_.SetSnowAvoidance(settings_.snow_avoidance);
+        term_(clock_, legacy_keys),
+        engine_(term_.video, errors_, clock_, !term_.settings.colour),
+        keyboard_(term_.keyboard),
+        session_(term_.session) {
   }
 
   int Run() {
-    if (!session_.Begin()) {
+    if (!term_.Begin()) {
       std::fprintf(stderr, "bramblestock-screen-demo: standard input is not a terminal\n");
       return 1;
     }
-    keyboard_.Start(session_);
     Note("pid " + std::to_string(getpid()));
 
     uint8_t choice[12];
@@ -154,13 +151,6 @@ class Demo {
   }
 
  private:
-  static TerminalKeyboardOptions KeyboardOptions(bool legacy) {
-    TerminalKeyboardOptions o;
-    o.legacy_only = legacy;
-    o.esc_delay_ms = TerminalKeyboardOptions::EscDelayFrom(std::getenv("ESCDELAY"));
-    return o;
-  }
-
   void Note(const std::string& text) {
     if (log_ == nullptr) return;
     std::fprintf(log_, "%s\n", text.c_str());
@@ -169,13 +159,13 @@ class Demo {
 
   // Shows the screen and waits for a key; false when the user quits.
   bool Step(int n) {
-    display_.Refresh();
+    term_.display.Refresh();
     Note("step " + std::to_string(n));
     for (;;) {
       const KeyEvent k = keyboard_.ReadKey(-1);
       if (k.status == KeyStatus::kKey) return k.code != kEsc && k.code != 'q';
       if (k.status == KeyStatus::kEnded) return false;
-      display_.Refresh();  // a resize: draw again
+      term_.display.Refresh();  // a resize: draw again
     }
   }
 
@@ -185,15 +175,12 @@ class Demo {
   }
 
   FILE* log_;
-  DisplaySettings settings_;
-  VideoBuffer video_;
-  FdTerminalOutput out_;
-  TerminalDisplay display_;
   Errors errors_;
   SystemClock clock_;
+  TerminalDevices term_;
   ScreenEngine engine_;
-  TerminalKeyboard keyboard_;
-  TerminalSession session_;
+  TerminalKeyboard& keyboard_;
+  TerminalSession& session_;
 };
 
 }  // namespace
