@@ -1,82 +1,9 @@
 #include "screen/help_layout.h"
 
-#include <cstdlib>
+#include "screen/neighbours.h"
 
 namespace bramble {
 namespace {
-
-enum class Side { kUp, kDown, kLeft, kRight };
-
-Side Opposite(Side s) {
-  switch (s) {
-    case Side::kUp: return Side::kDown;
-    case Side::kDown: return Side::kUp;
-    case Side::kLeft: return Side::kRight;
-    case Side::kRight: return Side::kLeft;
-  }
-  return s;
-}
-
-bool OnSide(const HelpLinkSpot& a, const HelpLinkSpot& b, Side s) {
-  switch (s) {
-    case Side::kUp: return b.row < a.row;
-    case Side::kDown: return b.row > a.row;
-    case Side::kLeft: return b.col < a.col;
-    case Side::kRight: return b.col > a.col;
-  }
-  return false;
-}
-
-bool Overlap(const HelpLinkSpot& a, const HelpLinkSpot& b) {
-  const int aw = a.length > 0 ? a.length : 1;
-  const int bw = b.length > 0 ? b.length : 1;
-  return a.col <= b.col + bw - 1 && b.col <= a.col + aw - 1;
-}
-
-int Distance(const HelpLinkSpot& a, const HelpLinkSpot& b) {
-  const int dr = std::abs(a.row - b.row) * 80 / 25;
-  const int dc = b.col - a.col;
-  return dr * dr + dc * dc;
-}
-
-// The link on `side` with the smallest (nearest) or largest distance.
-int Extreme(const std::vector<HelpLinkSpot>& s, int self, Side side, bool nearest) {
-  int best = -1, best_distance = 0;
-  for (int i = 0; i < static_cast<int>(s.size()); ++i) {
-    if (i == self || !OnSide(s[self], s[i], side)) continue;
-    const int d = Distance(s[self], s[i]);
-    if (best < 0 || (nearest ? d < best_distance : d > best_distance)) {
-      best = i;
-      best_distance = d;
-    }
-  }
-  return best;
-}
-
-int Neighbour(const std::vector<HelpLinkSpot>& s, int self, Side side) {
-  const HelpLinkSpot& a = s[self];
-  const bool vertical = side == Side::kUp || side == Side::kDown;
-  int best = -1, best_primary = 0, best_secondary = 0;
-  for (int i = 0; i < static_cast<int>(s.size()); ++i) {
-    if (i == self) continue;
-    const HelpLinkSpot& b = s[i];
-    const bool direct = vertical ? OnSide(a, b, side) && Overlap(a, b)
-                                 : b.row == a.row && OnSide(a, b, side);
-    if (!direct) continue;
-    const int primary = vertical ? std::abs(b.row - a.row) : std::abs(b.col - a.col);
-    const int secondary = vertical ? std::abs(b.col - a.col) : 0;
-    if (best < 0 || primary < best_primary ||
-        (primary == best_primary && secondary < best_secondary)) {
-      best = i;
-      best_primary = primary;
-      best_secondary = secondary;
-    }
-  }
-  if (best >= 0) return best;
-  best = Extreme(s, self, side, true);
-  if (best >= 0) return best;
-  return Extreme(s, self, Opposite(side), false);
-}
 
 bool IsCharacter(Keycode key) { return key >= 0x0020 && key <= 0x00FF; }
 
@@ -116,11 +43,13 @@ std::vector<HelpLinkSpot> LayHelpLinks(const HelpTopic& topic, HelpWindowPlace p
     spots.push_back(s);
   }
   if (topic.placeless_link) return spots;
+  std::vector<Spot> places;
+  for (const HelpLinkSpot& s : spots) places.push_back({s.row, s.col, s.length});
   for (int i = 0; i < static_cast<int>(spots.size()); ++i) {
-    spots[i].up = Neighbour(spots, i, Side::kUp);
-    spots[i].down = Neighbour(spots, i, Side::kDown);
-    spots[i].left = Neighbour(spots, i, Side::kLeft);
-    spots[i].right = Neighbour(spots, i, Side::kRight);
+    spots[i].up = NeighbourOf(places, i, Direction::kTowardsTop, Wrap::kFarthest);
+    spots[i].down = NeighbourOf(places, i, Direction::kTowardsBottom, Wrap::kFarthest);
+    spots[i].left = NeighbourOf(places, i, Direction::kTowardsLeft, Wrap::kFarthest);
+    spots[i].right = NeighbourOf(places, i, Direction::kTowardsRight, Wrap::kFarthest);
   }
   return spots;
 }
