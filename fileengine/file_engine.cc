@@ -421,31 +421,26 @@ void FileEngine::CheckKeyOwner(DataFile& file, Key& key) {
   if (&key.file() != &file) Fatal(file, err::kKeyFileMismatch, "ERROR IN SET");
 }
 
-void FileEngine::GetNode(Key& key, uint32_t number, Node* out) {
+void FileEngine::GetNode(Key& key, uint32_t number, Node* out) { *out = ReadNode(key, number); }
+
+const Node& FileEngine::ReadNode(Key& key, uint32_t number) {
   if (number == 0 || number > key.header.nodes) TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
-  if (number == key.header.root && key.root.number == number) {
-    *out = key.root;
-    return;
-  }
-  if (const Node* cached = key.node_cache.Find(number)) {
-    *out = *cached;
-    return;
-  }
+  if (number == key.header.root && key.root.number == number) return key.root;
+  if (const Node* cached = key.node_cache.Find(number)) return *cached;
+  Node& read = node_scratch_;
   size_t got = 0;
-  if (ReadRaw(*key.handle, uint64_t{number} * kNodeSize, out->bytes.data(), kNodeSize, &got) != 0) {
+  if (ReadRaw(*key.handle, uint64_t{number} * kNodeSize, read.bytes.data(), kNodeSize, &got) != 0) {
     errors_.NoteDos(fs_.LastError());
     TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
   }
   if (got != kNodeSize) TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
-  out->number = number;
-  CacheNode(key, *out, false);
+  read.number = number;
+  return CacheNode(key, read, false);
 }
 
-void FileEngine::CacheNode(Key& key, const Node& node, bool changed) {
+const Node& FileEngine::CacheNode(Key& key, const Node& node, bool changed) {
   // A changed node pushed out to make room goes to disk first.
-  std::vector<Node> evicted;
-  key.node_cache.Put(node, changed, &evicted);
-  for (const Node& n : evicted) WriteNode(key, n);
+  return key.node_cache.Put(node, changed, [&](const Node& evicted) { WriteNode(key, evicted); });
 }
 
 bool FileEngine::ReadNodePages(Key& key, uint32_t first, uint32_t count, uint8_t* out) {

@@ -136,6 +136,7 @@ class FileEngine final : private NodeIo {
 
   // NodeIo.
   void GetNode(Key& key, uint32_t number, Node* out) override;
+  const Node& ReadNode(Key& key, uint32_t number) override;
   void PutNode(Key& key, const Node& node) override;
   [[noreturn]] void TreeFault(Key& key, int code, const char* context) override;
   bool ReadNodePages(Key& key, uint32_t first, uint32_t count, uint8_t* out) override;
@@ -179,7 +180,8 @@ class FileEngine final : private NodeIo {
   void LoadRecordCache(DataFile& file);
   void WriteBackNodeCache(Key& key);
   void WriteNode(Key& key, const Node& node);
-  void CacheNode(Key& key, const Node& node, bool changed);
+  // Keeps the node in the key's cache and returns the cached copy.
+  const Node& CacheNode(Key& key, const Node& node, bool changed);
 
   FileSystem& fs_;
   Clock& clock_;
@@ -189,6 +191,7 @@ class FileEngine final : private NodeIo {
   size_t sort_memory_ = 8u << 20;
   size_t cache_memory_ = 4u << 20;
   std::vector<DataFile*> open_;  // files this engine has open
+  Node node_scratch_;             // a node page as read from disk, before the cache takes it
 };
 
 }  // namespace bramble

@@ -7,12 +7,7 @@
 
 namespace bramble {
 
-Node KeyTree::Get(uint32_t n) {
-  Node node;
-  io_.GetNode(key_, n, &node);
-  node.number = n;
-  return node;
-}
+Node KeyTree::Get(uint32_t n) { return io_.ReadNode(key_, n); }
 
 void KeyTree::Put(const Node& n) {
   io_.PutNode(key_, n);

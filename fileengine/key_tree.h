@@ -35,6 +35,13 @@ class NodeIo {
  public:
   virtual ~NodeIo() = default;
   virtual void GetNode(Key& key, uint32_t number, Node* out) = 0;
+  // Node `number` without a copy for the caller: the reference stays valid
+  // until the next call on this NodeIo. By default a copy kept here.
+  virtual const Node& ReadNode(Key& key, uint32_t number) {
+    GetNode(key, number, &read_);
+    read_.number = number;
+    return read_;
+  }
   virtual void PutNode(Key& key, const Node& node) = 0;
   // A fatal error that names the key's file (e.g. 46 "UNABLE TO DELETE KEY").
   [[noreturn]] virtual void TreeFault(Key& key, int code, const char* context) = 0;
@@ -45,6 +52,9 @@ class NodeIo {
     (void)key, (void)first, (void)count, (void)out;
     return false;
   }
+
+ private:
+  Node read_;
 };
 
 // A position in the leaf chain: a copy of the leaf and an entry index.

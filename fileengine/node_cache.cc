@@ -4,34 +4,103 @@
 
 namespace bramble {
 
-const Node* NodeCache::Find(uint32_t n) {
-  auto it = index_.find(n);
-  if (it == index_.end()) return nullptr;
-  lru_.splice(lru_.begin(), lru_, it->second);
-  return &it->second->node;
+uint32_t NodeCache::Lookup(uint32_t n) const {
+  if (table_.empty() || n == 0) return kNone;
+  const size_t mask = table_.size() - 1;
+  for (size_t i = Home(n);; i = (i + 1) & mask) {
+    const Slot& s = table_[i];
+    if (s.number == n) return s.entry;
+    if (s.number == 0) return kNone;
+  }
 }
 
-void NodeCache::Put(const Node& node, bool changed, std::vector<Node>* evicted) {
-  auto it = index_.find(node.number);
-  if (it != index_.end()) {
-    it->second->node = node;
-    it->second->changed |= changed;
-    lru_.splice(lru_.begin(), lru_, it->second);
-    return;
+const Node* NodeCache::Find(uint32_t n) {
+  uint32_t at = Lookup(n);
+  if (at == kNone) return nullptr;
+  MoveToFront(at);
+  return &entries_[at].node;
+}
+
+void NodeCache::Grow() {
+  std::vector<Slot> old = std::move(table_);
+  size_t size = old.empty() ? 16 : old.size() * 2;
+  table_.assign(size, Slot{});
+  shift_ = 32;
+  for (size_t s = size; s > 1; s >>= 1) --shift_;
+  const size_t mask = size - 1;
+  for (const Slot& s : old) {
+    if (s.number == 0) continue;
+    size_t i = Home(s.number);
+    while (table_[i].number != 0) i = (i + 1) & mask;
+    table_[i] = s;
   }
-  lru_.push_front({node, changed});
-  index_[node.number] = lru_.begin();
-  while (index_.size() > capacity_) {
-    Entry& last = lru_.back();
-    if (last.changed) evicted->push_back(last.node);
-    index_.erase(last.node.number);
-    lru_.pop_back();
+}
+
+uint32_t NodeCache::Insert(uint32_t n) {
+  if (2 * (size_ + 1) > table_.size()) Grow();
+  uint32_t at;
+  if (!free_.empty()) {
+    at = free_.back();
+    free_.pop_back();
+  } else {
+    at = static_cast<uint32_t>(entries_.size());
+    entries_.emplace_back();
   }
+  entries_[at].changed = false;
+  entries_[at].prev = entries_[at].next = kNone;
+  const size_t mask = table_.size() - 1;
+  size_t i = Home(n);
+  while (table_[i].number != 0) i = (i + 1) & mask;
+  table_[i] = {n, at};
+  ++size_;
+  return at;
+}
+
+void NodeCache::Evict() {
+  const uint32_t at = tail_;
+  const uint32_t n = entries_[at].node.number;
+  Unlink(at);
+  free_.push_back(at);
+  --size_;
+  // Linear probing without tombstones: later slots of the same run move
+  // back over the freed one when it lies between their home and them.
+  const size_t mask = table_.size() - 1;
+  size_t hole = Home(n);
+  while (table_[hole].number != n) hole = (hole + 1) & mask;
+  for (size_t j = (hole + 1) & mask; table_[j].number != 0; j = (j + 1) & mask) {
+    const size_t home = Home(table_[j].number);
+    const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+    if (stays) continue;
+    table_[hole] = table_[j];
+    hole = j;
+  }
+  table_[hole] = Slot{};
+}
+
+void NodeCache::Unlink(uint32_t at) {
+  Entry& e = entries_[at];
+  if (e.prev != kNone) entries_[e.prev].next = e.next;
+  else head_ = e.next;
+  if (e.next != kNone) entries_[e.next].prev = e.prev;
+  else tail_ = e.prev;
+  e.prev = e.next = kNone;
+}
+
+void NodeCache::MoveToFront(uint32_t at) {
+  if (head_ == at) return;
+  Entry& e = entries_[at];
+  if (e.prev != kNone || e.next != kNone || tail_ == at) Unlink(at);
+  e.next = head_;
+  e.prev = kNone;
+  if (head_ != kNone) entries_[head_].prev = at;
+  head_ = at;
+  if (tail_ == kNone) tail_ = at;
 }
 
 std::vector<Node> NodeCache::TakeChanged() {
   std::vector<Node> out;
-  for (Entry& e : lru_) {
+  for (uint32_t i = head_; i != kNone; i = entries_[i].next) {
+    Entry& e = entries_[i];
     if (!e.changed) continue;
     out.push_back(e.node);
     e.changed = false;
@@ -41,12 +110,18 @@ std::vector<Node> NodeCache::TakeChanged() {
 }
 
 bool NodeCache::HasChanged() const {
-  return std::any_of(lru_.begin(), lru_.end(), [](const Entry& e) { return e.changed; });
+  for (uint32_t i = head_; i != kNone; i = entries_[i].next)
+    if (entries_[i].changed) return true;
+  return false;
 }
 
 void NodeCache::Clear() {
-  lru_.clear();
-  index_.clear();
+  std::deque<Entry>().swap(entries_);
+  std::vector<uint32_t>().swap(free_);
+  std::vector<Slot>().swap(table_);
+  shift_ = 32;
+  head_ = tail_ = kNone;
+  size_ = 0;
 }
 
 }  // namespace bramble
