@@ -8,25 +8,8 @@
 set -u
 
 BIN=${1:?usage: form_demo_test.sh path/to/bramblestock-form-demo}
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "tmux not found: skipped"
-  exit 77
-fi
-
-TMP=$(mktemp -d)
-SOCK="bramble-form-$$"
-T() { tmux -L "$SOCK" "$@"; }
-cleanup() {
-  T kill-server >/dev/null 2>&1
-  rm -rf "$TMP"
-}
-trap cleanup EXIT
-
-FAILED=0
-fail() {
-  echo "FAIL: $*"
-  FAILED=1
-}
+. "$(dirname "$0")/tmux_lib.sh"
+tmux_lib form
 
 TODAY=$(date +%Y-%m-%d)
 plain() { T capture-pane -p -t form; }

@@ -9,25 +9,8 @@ set -u
 
 BUILD=${1:?usage: program_test.sh BUILD_DIR SOURCE_DIR}
 SRC=${2:?usage: program_test.sh BUILD_DIR SOURCE_DIR}
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "tmux not found: skipped"
-  exit 77
-fi
-
-TMP=$(mktemp -d)
-SOCK="bramble-program-$$"
-T() { tmux -L "$SOCK" "$@"; }
-cleanup() {
-  T kill-server >/dev/null 2>&1
-  rm -rf "$TMP"
-}
-trap cleanup EXIT
-
-FAILED=0
-fail() {
-  echo "FAIL: $*"
-  FAILED=1
-}
+. "$(dirname "$0")/tmux_lib.sh"
+tmux_lib program
 
 T -f /dev/null new-session -d -s prog -x 80 -y 25 \
   "env -i HOME='$TMP' HISTFILE=/dev/null TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin PS1='$ ' bash --norc --noprofile"

@@ -9,25 +9,8 @@
 set -u
 
 BIN=${1:?usage: screen_demo_test.sh path/to/bramblestock-screen-demo}
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "tmux not found: skipped"
-  exit 77
-fi
-
-TMP=$(mktemp -d)
-SOCK="bramble-screen-$$"
-T() { tmux -L "$SOCK" "$@"; }
-cleanup() {
-  T kill-server >/dev/null 2>&1
-  rm -rf "$TMP"
-}
-trap cleanup EXIT
-
-FAILED=0
-fail() {
-  echo "FAIL: $*"
-  FAILED=1
-}
+. "$(dirname "$0")/tmux_lib.sh"
+tmux_lib screen
 
 # The demo runs through a short wrapper, so that its command line fits on
 # one line; the wrapper keeps the exit code in the log and its own
