@@ -198,6 +198,16 @@ TEST_F(RecordAccessTest, GetByKeyByNumberAndByEntry) {
   EXPECT_EQ(HaltOf([&] { engine.GET(acn, other.key(1)); }).code, err::kKeyFileMismatch);
 }
 
+TEST_F(RecordAccessTest, ReadsOfAFreshFileFindNothing) {
+  engine.GET(acn, 1);
+  EXPECT_EQ(engine.ERRORCODE(), err::kRecordNotFound);
+  engine.GET(by_no(), 1);
+  EXPECT_EQ(engine.ERRORCODE(), err::kRecordNotFound);
+  engine.SET(acn);
+  EXPECT_EQ(Read(true), -err::kRecordNotAvailable);
+  EXPECT_EQ(engine.POINTER(by_no()), 0);
+}
+
 TEST_F(RecordAccessTest, GetDoesNotMoveTheSequence) {
   AddFive();
   engine.SET(acn);
