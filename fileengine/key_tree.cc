@@ -32,7 +32,7 @@ void KeyTree::BuildRankAid() {
   std::vector<Key::RankAidNode>& aid = key_.rank_aid;
   aid.assign(key_.header.nodes + 1u, Key::RankAidNode{});
   if (LoadRankAidPages()) return;
-  Node leaf = FirstLeaf();
+  Node leaf = FirstLeaf();  // a copy: the walk reads further nodes
   for (uint32_t steps = 0;; ++steps) {
     if (leaf.number >= aid.size() || steps > key_.header.nodes) {
       // A chain longer than the file or pointing outside it: no aid.
@@ -63,6 +63,19 @@ int KeyTree::CompareEntry(const Node& n, int i, const uint8_t* value, uint32_t r
   return r < record ? -1 : (r > record ? 1 : 0);
 }
 
+int KeyTree::Bound(const Node& n, const uint8_t* value, uint32_t record, bool with_record, bool strict) const {
+  // The entries of a node are in ascending order: a binary search finds
+  // the first one that a scan from the left would stop at.
+  int lo = 0, hi = n.count();
+  while (lo < hi) {
+    const int mid = (lo + hi) >> 1;
+    const int c = with_record ? CompareEntry(n, mid, value, record) : Compare(n, mid, value);
+    if (c > 0 || (c == 0 && !strict)) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
 void KeyTree::InsertAt(Node& n, int i, uint32_t pointer, const uint8_t* value) const {
   uint8_t* at = n.entry(i, es_);
   size_t tail = static_cast<size_t>(n.count() - i) * es_;
@@ -88,41 +101,41 @@ int KeyTree::IndexOfChild(const Node& parent, uint32_t child) {
 }
 
 void KeyTree::SetChildParent(uint32_t child, uint32_t parent) {
-  Node c = Get(child);
-  if (c.parent() == parent) return;
+  const Node& seen = View(child);
+  if (seen.parent() == parent) return;
+  Node c = seen;
   c.set_parent(parent);
   Put(c);
 }
 
 bool KeyTree::Find(const uint8_t* value, uint32_t record, bool with_record, bool strict,
                    EntryPos* pos) {
-  Node n = Get(key_.header.root);
+  // Each node is looked at where the node I/O holds it; only the leaf
+  // found is copied.
+  const Node* n = &View(key_.header.root);
   for (int level = key_.header.depth; level > 1; --level) {
     int i;
     for (;;) {
-      for (i = 0; i < n.count(); ++i)
-        if (Compare(n, i, value) >= 0) break;
-      if (i < n.count()) break;
-      if (n.next() == 0) return false;
-      n = Get(n.next());
+      i = Bound(*n, value, 0, false, false);
+      if (i < n->count()) break;
+      if (n->next() == 0) return false;
+      n = &View(n->next());
     }
-    n = Get(n.pointer(i, es_));
+    n = &View(n->pointer(i, es_));
   }
   for (;;) {
-    for (int i = 0; i < n.count(); ++i) {
-      int c = with_record ? CompareEntry(n, i, value, record) : Compare(n, i, value);
-      if (strict ? c > 0 : c >= 0) {
-        pos->leaf = n;
-        pos->index = i;
-        return true;
-      }
+    const int i = Bound(*n, value, record, with_record, strict);
+    if (i < n->count()) {
+      pos->leaf = *n;
+      pos->index = i;
+      return true;
     }
-    if (n.next() == 0) {
-      pos->leaf = n;
-      pos->index = n.count();
+    if (n->next() == 0) {
+      pos->leaf = *n;
+      pos->index = n->count();
       return false;
     }
-    n = Get(n.next());
+    n = &View(n->next());
   }
 }
 
@@ -139,31 +152,31 @@ bool KeyTree::PositionSearch(const uint8_t* value, uint32_t record, bool with_re
   return Find(value, record, with_record, false, pos);
 }
 
-Node KeyTree::FirstLeaf() {
-  Node n = Get(key_.header.root);
-  for (int level = key_.header.depth; level > 1 && n.count() > 0; --level) n = Get(n.pointer(0, es_));
-  return n;
+const Node& KeyTree::FirstLeaf() {
+  const Node* n = &View(key_.header.root);
+  for (int level = key_.header.depth; level > 1 && n->count() > 0; --level) n = &View(n->pointer(0, es_));
+  return *n;
 }
 
 bool KeyTree::First(EntryPos* pos) {
-  Node n = FirstLeaf();
-  while (n.count() == 0) {
-    if (n.next() == 0) return false;
-    n = Get(n.next());
+  const Node* n = &FirstLeaf();
+  while (n->count() == 0) {
+    if (n->next() == 0) return false;
+    n = &View(n->next());
   }
-  pos->leaf = n;
+  pos->leaf = *n;
   pos->index = 0;
   return true;
 }
 
 bool KeyTree::Last(EntryPos* pos) {
-  Node n = Get(key_.header.last_leaf);
-  while (n.count() == 0) {
-    if (n.prev() == 0) return false;
-    n = Get(n.prev());
+  const Node* n = &View(key_.header.last_leaf);
+  while (n->count() == 0) {
+    if (n->prev() == 0) return false;
+    n = &View(n->prev());
   }
-  pos->leaf = n;
-  pos->index = n.count() - 1;
+  pos->leaf = *n;
+  pos->index = n->count() - 1;
   return true;
 }
 
@@ -173,7 +186,7 @@ bool KeyTree::Next(EntryPos* pos) {
     return true;
   }
   for (uint32_t next = pos->leaf.next(); next != 0;) {
-    Node n = Get(next);
+    const Node& n = View(next);
     if (n.count() > 0) {
       pos->leaf = n;
       pos->index = 0;
@@ -190,7 +203,7 @@ bool KeyTree::Previous(EntryPos* pos) {
     return true;
   }
   for (uint32_t prev = pos->leaf.prev(); prev != 0;) {
-    Node n = Get(prev);
+    const Node& n = View(prev);
     if (n.count() > 0) {
       pos->leaf = n;
       pos->index = n.count() - 1;
@@ -291,38 +304,48 @@ uint32_t KeyTree::RankOf(const uint8_t* value, uint32_t record) {
 }
 
 uint32_t KeyTree::Rank(uint32_t record) {
-  Node leaf = FirstLeaf();
+  const Node* leaf = &FirstLeaf();
   uint32_t rank = 0;
   for (;;) {
-    for (int i = 0; i < leaf.count(); ++i) {
+    for (int i = 0; i < leaf->count(); ++i) {
       ++rank;
-      if (leaf.pointer(i, es_) == record) return rank;
+      if (leaf->pointer(i, es_) == record) return rank;
     }
-    if (leaf.next() == 0) return 0;
-    leaf = Get(leaf.next());
+    if (leaf->next() == 0) return 0;
+    leaf = &View(leaf->next());
   }
 }
 
-void KeyTree::UpdateParentKey(Node node) {
-  while (node.parent() != 0 && node.count() > 0) {
-    Node p = Get(node.parent());
-    int i = IndexOfChild(p, node.number);
-    if (Compare(p, i, MaxKey(node)) == 0) return;
-    std::memcpy(p.entry(i, es_) + 4, MaxKey(node), key_.length());
+void KeyTree::UpdateParentKey(const Node& node) {
+  if (node.count() == 0) return;
+  // Going up, each parent's entry takes the node's greatest key value; a
+  // parent whose changed entry is its last passes the value further up.
+  const uint8_t* max = MaxKey(node);
+  uint32_t child = node.number;
+  for (uint32_t parent = node.parent(); parent != 0;) {
+    const Node& seen = View(parent);
+    const int i = IndexOfChild(seen, child);
+    if (Compare(seen, i, max) == 0) return;
+    Node p = seen;
+    std::memcpy(p.entry(i, es_) + 4, max, key_.length());
     Put(p);
     if (i != p.count() - 1) return;
-    node = p;
+    child = p.number;
+    parent = p.parent();
   }
 }
 
-void KeyTree::UpdateAncestorsOfLast(Node node, const uint8_t* value) {
-  while (node.parent() != 0) {
-    Node p = Get(node.parent());
-    int i = IndexOfChild(p, node.number);
-    if (Compare(p, i, value) == 0) return;
+void KeyTree::UpdateAncestorsOfLast(const Node& node, const uint8_t* value) {
+  uint32_t child = node.number;
+  for (uint32_t parent = node.parent(); parent != 0;) {
+    const Node& seen = View(parent);
+    const int i = IndexOfChild(seen, child);
+    if (Compare(seen, i, value) == 0) return;
+    Node p = seen;
     std::memcpy(p.entry(i, es_) + 4, value, key_.length());
     Put(p);
-    node = p;
+    child = p.number;
+    parent = p.parent();
   }
 }
 
@@ -337,7 +360,7 @@ void KeyTree::MakeRoot(const Node& left, const Node& right) {
   SetChildParent(right.number, r.number);
 }
 
-void KeyTree::AppendToParent(Node left, uint32_t child, const uint8_t* value) {
+void KeyTree::AppendToParent(const Node& left, uint32_t child, const uint8_t* value) {
   if (left.parent() == 0) {
     MakeRoot(left, Get(child));
     return;
@@ -381,7 +404,7 @@ void KeyTree::Append(const uint8_t* value, uint32_t record) {
   AppendToParent(last, m.number, value);
 }
 
-void KeyTree::InsertInto(Node n, int d, uint32_t pointer, const uint8_t* value, bool leaf) {
+void KeyTree::InsertInto(Node& n, int d, uint32_t pointer, const uint8_t* value, bool leaf) {
   if (n.count() < cap_) {
     InsertAt(n, d, pointer, value);
     Put(n);
@@ -390,8 +413,9 @@ void KeyTree::InsertInto(Node n, int d, uint32_t pointer, const uint8_t* value, 
   }
   // Full: rotate the first entry into a previous node that has room.
   if (n.prev() != 0) {
-    Node prev = Get(n.prev());
-    if (prev.count() < cap_) {
+    const Node& seen = View(n.prev());
+    if (seen.count() < cap_) {
+      Node prev = seen;
       uint32_t moved = 0;
       if (d == 0) {
         InsertAt(prev, prev.count(), pointer, value);
@@ -465,19 +489,18 @@ void KeyTree::Insert(const uint8_t* value, uint32_t record) {
       CompareKeys(key_.hint_value.data(), value, key_.length()) == 0 && key_.hint_leaf != 0 &&
       key_.hint_leaf <= key_.header.nodes) {
     // The duplicate check has just searched this value: start in its leaf.
-    Node n = Get(key_.hint_leaf);
+    const Node* n = &View(key_.hint_leaf);
     found = false;
     for (;;) {
-      int i = 0;
-      while (i < n.count() && CompareEntry(n, i, value, record) <= 0) ++i;
-      if (i < n.count()) {
-        pos.leaf = n;
+      const int i = Bound(*n, value, record, true, true);
+      if (i < n->count()) {
+        pos.leaf = *n;
         pos.index = i;
         found = true;
         break;
       }
-      if (n.next() == 0) break;
-      n = Get(n.next());
+      if (n->next() == 0) break;
+      n = &View(n->next());
     }
   } else {
     found = Find(value, record, true, true, &pos);
@@ -546,7 +569,7 @@ void KeyTree::Remove(const uint8_t* value, uint32_t record) {
   if (!Find(value, record, true, false, &pos) || CompareEntry(pos.leaf, pos.index, value, record) != 0)
     io_.TreeFault(key_, err::kKeyFileMustBeRebuilt, "UNABLE TO DELETE KEY");
   key_.hint_valid = false;
-  Node n = pos.leaf;
+  Node& n = pos.leaf;
   const int d = pos.index;
   KeyFileHeader& h = key_.header;
 

@@ -99,7 +99,9 @@ class KeyTree {
   void Remove(const uint8_t* value, uint32_t record);
 
  private:
-  Node Get(uint32_t n);
+  // Node n where the node I/O holds it: valid until the next call on io_.
+  const Node& View(uint32_t n) { return io_.ReadNode(key_, n); }
+  Node Get(uint32_t n);  // a copy to change or keep
   void Put(const Node& n);
   void MarkLeaf(uint32_t number);
   void BuildRankAid();
@@ -107,20 +109,26 @@ class KeyTree {
   Node NewNode();
   int Compare(const Node& n, int i, const uint8_t* value) const;
   int CompareEntry(const Node& n, int i, const uint8_t* value, uint32_t record) const;
+  // The first entry of n not less than value, or with `with_record` not
+  // less than (value, record); `strict` asks for the first one greater.
+  // n.count() when there is none.
+  int Bound(const Node& n, const uint8_t* value, uint32_t record, bool with_record, bool strict) const;
   void InsertAt(Node& n, int i, uint32_t pointer, const uint8_t* value) const;
   void RemoveAt(Node& n, int i) const;
   const uint8_t* MaxKey(const Node& n) const { return n.key(n.count() - 1, es_); }
   // Leaf holding the first entry at or after (value, record); `strict`
   // asks for the first entry greater than it.
   bool Find(const uint8_t* value, uint32_t record, bool with_record, bool strict, EntryPos* pos);
-  Node FirstLeaf();
+  const Node& FirstLeaf();  // a View
   void SetChildParent(uint32_t child, uint32_t parent);
   int IndexOfChild(const Node& parent, uint32_t child);
-  void UpdateParentKey(Node node);
-  void UpdateAncestorsOfLast(Node node, const uint8_t* value);
+  // The node arguments below are the caller's own copies, never Views.
+  void UpdateParentKey(const Node& node);
+  void UpdateAncestorsOfLast(const Node& node, const uint8_t* value);
   void Append(const uint8_t* value, uint32_t record);
-  void AppendToParent(Node left, uint32_t child, const uint8_t* value);
-  void InsertInto(Node n, int d, uint32_t pointer, const uint8_t* value, bool leaf);
+  void AppendToParent(const Node& left, uint32_t child, const uint8_t* value);
+  // Inserts into n (the caller's copy, changed and written here).
+  void InsertInto(Node& n, int d, uint32_t pointer, const uint8_t* value, bool leaf);
   void MakeRoot(const Node& left, const Node& right);
   void Unlink(const Node& n);
   void RemoveEntryFromParent(const Node& child);

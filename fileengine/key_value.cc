@@ -83,9 +83,4 @@ bool IsNullKey(const FileDecl& file, const KeyDecl& key, const uint8_t* record) 
   return true;
 }
 
-int CompareKeys(const uint8_t* a, const uint8_t* b, size_t length) {
-  int c = length ? std::memcmp(a, b, length) : 0;
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
 }  // namespace bramble

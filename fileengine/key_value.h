@@ -16,7 +16,9 @@
 // A key value is null when every component is empty (a STRING of blanks,
 // a number equal to zero).
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "data/dictionary.h"
@@ -33,8 +35,28 @@ void BuildKeyValueInto(const FileDecl& file, const KeyDecl& key, const uint8_t* 
 // True when every component of the key is empty in the record.
 bool IsNullKey(const FileDecl& file, const KeyDecl& key, const uint8_t* record);
 
-// Unsigned byte comparison of two key values of the same length.
-int CompareKeys(const uint8_t* a, const uint8_t* b, size_t length);
+// Unsigned byte comparison of two key values of the same length: -1, 0
+// or 1. Eight bytes at a time, read big-endian, so that the first byte
+// that differs decides; inline, since tree searches call it for every
+// entry they look at.
+inline int CompareKeys(const uint8_t* a, const uint8_t* b, size_t length) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; i < length; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return 0;
+}
 
 }  // namespace bramble
 
