@@ -18,7 +18,7 @@ const Node* NodeCache::Find(uint32_t n) {
   uint32_t at = Lookup(n);
   if (at == kNone) return nullptr;
   MoveToFront(at);
-  return &entries_[at].node;
+  return nodes_[at].get();
 }
 
 void NodeCache::Grow() {
@@ -43,11 +43,11 @@ uint32_t NodeCache::Insert(uint32_t n) {
     at = free_.back();
     free_.pop_back();
   } else {
-    at = static_cast<uint32_t>(entries_.size());
-    entries_.emplace_back();
+    at = static_cast<uint32_t>(nodes_.size());
+    nodes_.push_back(std::make_unique<Node>());
+    links_.emplace_back();
   }
-  entries_[at].changed = false;
-  entries_[at].prev = entries_[at].next = kNone;
+  links_[at] = Link{};
   const size_t mask = table_.size() - 1;
   size_t i = Home(n);
   while (table_[i].number != 0) i = (i + 1) & mask;
@@ -58,7 +58,7 @@ uint32_t NodeCache::Insert(uint32_t n) {
 
 void NodeCache::Evict() {
   const uint32_t at = tail_;
-  const uint32_t n = entries_[at].node.number;
+  const uint32_t n = nodes_[at]->number;
   Unlink(at);
   free_.push_back(at);
   --size_;
@@ -78,45 +78,45 @@ void NodeCache::Evict() {
 }
 
 void NodeCache::Unlink(uint32_t at) {
-  Entry& e = entries_[at];
-  if (e.prev != kNone) entries_[e.prev].next = e.next;
+  Link& e = links_[at];
+  if (e.prev != kNone) links_[e.prev].next = e.next;
   else head_ = e.next;
-  if (e.next != kNone) entries_[e.next].prev = e.prev;
+  if (e.next != kNone) links_[e.next].prev = e.prev;
   else tail_ = e.prev;
   e.prev = e.next = kNone;
 }
 
 void NodeCache::MoveToFront(uint32_t at) {
   if (head_ == at) return;
-  Entry& e = entries_[at];
-  if (e.prev != kNone || e.next != kNone || tail_ == at) Unlink(at);
+  if (links_[at].prev != kNone || links_[at].next != kNone || tail_ == at) Unlink(at);
+  Link& e = links_[at];
   e.next = head_;
   e.prev = kNone;
-  if (head_ != kNone) entries_[head_].prev = at;
+  if (head_ != kNone) links_[head_].prev = at;
   head_ = at;
   if (tail_ == kNone) tail_ = at;
 }
 
 std::vector<Node> NodeCache::TakeChanged() {
   std::vector<Node> out;
-  for (uint32_t i = head_; i != kNone; i = entries_[i].next) {
-    Entry& e = entries_[i];
-    if (!e.changed) continue;
-    out.push_back(e.node);
-    e.changed = false;
+  for (uint32_t i = head_; i != kNone; i = links_[i].next) {
+    if (!links_[i].changed) continue;
+    out.push_back(*nodes_[i]);
+    links_[i].changed = false;
   }
   std::sort(out.begin(), out.end(), [](const Node& a, const Node& b) { return a.number < b.number; });
   return out;
 }
 
 bool NodeCache::HasChanged() const {
-  for (uint32_t i = head_; i != kNone; i = entries_[i].next)
-    if (entries_[i].changed) return true;
+  for (uint32_t i = head_; i != kNone; i = links_[i].next)
+    if (links_[i].changed) return true;
   return false;
 }
 
 void NodeCache::Clear() {
-  std::deque<Entry>().swap(entries_);
+  std::vector<std::unique_ptr<Node>>().swap(nodes_);
+  std::vector<Link>().swap(links_);
   std::vector<uint32_t>().swap(free_);
   std::vector<Slot>().swap(table_);
   shift_ = 32;

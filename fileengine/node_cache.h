@@ -8,13 +8,14 @@
 // inner nodes and raises the capacity. What the cache holds is always the
 // node as the engine last wrote it.
 //
-// Storage: the entries live in a deque (their addresses never move while
-// they are cached), chained in order of use by index; an open-addressing
-// table maps node numbers to entries. A lookup is a multiply and a probe
-// or two, and using or replacing a node moves no memory but its links.
+// Storage: each entry's node lives in a page of its own (its address never
+// moves while it is cached); the entries are chained in order of use by
+// index in a flat array; an open-addressing table maps node numbers to
+// entries. A lookup is a multiply and a probe or two, and using or
+// replacing a node moves no memory but its links.
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <vector>
 
 #include "fileengine/key_node.h"
@@ -46,17 +47,16 @@ class NodeCache {
     uint32_t at = Lookup(node.number);
     if (at == kNone) {
       while (size_ >= capacity_) {
-        const Entry& last = entries_[tail_];
-        if (last.changed) write_back(last.node);
+        if (links_[tail_].changed) write_back(static_cast<const Node&>(*nodes_[tail_]));
         Evict();
       }
       at = Insert(node.number);
     }
-    Entry& e = entries_[at];
-    e.node = node;
-    e.changed |= changed;
+    Node& kept = *nodes_[at];
+    kept = node;
+    links_[at].changed |= changed;
     MoveToFront(at);
-    return e.node;
+    return kept;
   }
 
   // The changed nodes, in node-number order, with their marks cleared.
@@ -67,16 +67,15 @@ class NodeCache {
   // Calls f for every cached node, most recently used first.
   template <typename F>
   void ForEach(F f) const {
-    for (uint32_t i = head_; i != kNone; i = entries_[i].next) f(entries_[i].node);
+    for (uint32_t i = head_; i != kNone; i = links_[i].next) f(static_cast<const Node&>(*nodes_[i]));
   }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
-  struct Entry {
-    Node node;
-    bool changed = false;
+  struct Link {
     uint32_t prev = kNone;  // toward the most recently used
     uint32_t next = kNone;  // toward the least recently used
+    bool changed = false;   // to be written back
   };
   struct Slot {
     uint32_t number = 0;    // node number; 0 for an empty slot (no node 0 is cached)
@@ -91,8 +90,9 @@ class NodeCache {
   void MoveToFront(uint32_t at);
   void Grow();
 
-  std::deque<Entry> entries_;
-  std::vector<uint32_t> free_;  // entries not in use
+  std::vector<std::unique_ptr<Node>> nodes_;  // by entry
+  std::vector<Link> links_;                   // by entry
+  std::vector<uint32_t> free_;                // entries not in use
   std::vector<Slot> table_;     // size a power of two, at most half full
   int shift_ = 32;
   uint32_t head_ = kNone, tail_ = kNone;
