@@ -54,6 +54,13 @@ class Key {
   KeyValue pos_value;             // sequence position: key value ...
   uint32_t pos_record = 0;        // ... and record number of the entry
 
+  // Working storage of one ADD, PUT or search, so that they need no heap
+  // allocation once a value of this key has been built; it holds nothing
+  // between operations (ADD and PUT swap it with saved_value).
+  KeyValue work_value;
+  bool work_null = false;         // work_value is a null value not stored
+  bool work_changed = false;      // PUT: the value differs from saved_value
+
   NodeCache node_cache;           // recently used and (stream mode) changed nodes
 
   // Rank aid, in memory only: the entry count and the chain links of

@@ -151,7 +151,8 @@ void FileEngine::SET(DataFile& file, Key& key) {
     file.flags.bof = file.flags.eof = true;
     return;
   }
-  KeyValue value = BuildKeyValue(file.decl(), key.decl(), file.record());
+  KeyValue& value = key.work_value;
+  BuildKeyValueInto(file.decl(), key.decl(), file.record(), &value);
   KeyTree tree(key, *this);
   EntryPos pos;
   if (!tree.PositionSearch(value.data(), 0, false, &pos)) {
@@ -203,7 +204,8 @@ void FileEngine::SET(Key& key, Key& same_key) {
     file.flags.bof = file.flags.eof = true;
     return;
   }
-  KeyValue value = BuildKeyValue(file.decl(), key.decl(), file.record());
+  KeyValue& value = key.work_value;
+  BuildKeyValueInto(file.decl(), key.decl(), file.record(), &value);
   KeyTree tree(key, *this);
   EntryPos pos;
   if (!tree.PositionSearch(value.data(), 0, false, &pos)) {
@@ -459,7 +461,8 @@ void FileEngine::GET(DataFile& file, Key& key) {
     errors_.Set(err::kRecordNotFound);
     return;
   }
-  KeyValue value = BuildKeyValue(file.decl(), key.decl(), file.record());
+  KeyValue& value = key.work_value;
+  BuildKeyValueInto(file.decl(), key.decl(), file.record(), &value);
   KeyTree tree(key, *this);
   EntryPos pos;
   if (!tree.PositionSearch(value.data(), 0, false, &pos) ||
@@ -533,13 +536,11 @@ void FileEngine::ADD(DataFile& file) {
   EnsureOpen(file, "ERROR IN ADD");
   if (file.read_only()) Fatal(file, dos::kAccessDenied, "ERROR IN ADD");
   const FileDecl& decl = file.decl();
-  std::vector<KeyValue> values(static_cast<size_t>(file.key_count()));
-  std::vector<bool> nulls(values.size());
   for (int k = 1; k <= file.key_count(); ++k) {
     Key& key = file.key(k);
-    values[k - 1u] = BuildKeyValue(decl, key.decl(), file.record());
-    nulls[k - 1u] = !key.stores_nulls() && IsNullKey(decl, key.decl(), file.record());
-    if (key.unique() && !nulls[k - 1u] && KeyTree(key, *this).ExactSearch(values[k - 1u].data())) {
+    BuildKeyValueInto(decl, key.decl(), file.record(), &key.work_value);
+    key.work_null = !key.stores_nulls() && IsNullKey(decl, key.decl(), file.record());
+    if (key.unique() && !key.work_null && KeyTree(key, *this).ExactSearch(key.work_value.data())) {
       errors_.Set(err::kDuplicateKey);
       return;
     }
@@ -567,13 +568,13 @@ void FileEngine::ADD(DataFile& file) {
   WriteHeader(file);
   for (int k = 1; k <= file.key_count(); ++k) {
     Key& key = file.key(k);
-    if (!nulls[k - 1u]) {
-      KeyTree(key, *this).Insert(values[k - 1u].data(), n);
+    if (!key.work_null) {
+      KeyTree(key, *this).Insert(key.work_value.data(), n);
       KeyChanged(key);
       UpdateSequenceEnds(file, key);
     }
-    key.saved_value = values[k - 1u];
-    key.saved_null = nulls[k - 1u];
+    key.saved_value.swap(key.work_value);
+    key.saved_null = key.work_null;
   }
   file.flags.current_valid = true;
   if (file.auto_flush) Commit(file);
@@ -589,15 +590,12 @@ void FileEngine::PUT(DataFile& file) {
   if (file.read_only()) Fatal(file, dos::kAccessDenied, "ERROR IN PUT");
   EnsureKeys(file, "ERROR IN PUT");
   const FileDecl& decl = file.decl();
-  std::vector<KeyValue> values(static_cast<size_t>(file.key_count()));
-  std::vector<bool> nulls(values.size()), changed(values.size());
   for (int k = 1; k <= file.key_count(); ++k) {
     Key& key = file.key(k);
-    size_t i = k - 1u;
-    values[i] = BuildKeyValue(decl, key.decl(), file.record());
-    nulls[i] = !key.stores_nulls() && IsNullKey(decl, key.decl(), file.record());
-    changed[i] = values[i] != key.saved_value || nulls[i] != key.saved_null;
-    if (changed[i] && key.unique() && !nulls[i] && KeyTree(key, *this).ExactSearch(values[i].data())) {
+    BuildKeyValueInto(decl, key.decl(), file.record(), &key.work_value);
+    key.work_null = !key.stores_nulls() && IsNullKey(decl, key.decl(), file.record());
+    key.work_changed = key.work_value != key.saved_value || key.work_null != key.saved_null;
+    if (key.work_changed && key.unique() && !key.work_null && KeyTree(key, *this).ExactSearch(key.work_value.data())) {
       errors_.Set(err::kDuplicateKey);
       return;
     }
@@ -610,19 +608,18 @@ void FileEngine::PUT(DataFile& file) {
   WriteHeader(file);
   for (int k = 1; k <= file.key_count(); ++k) {
     Key& key = file.key(k);
-    size_t i = k - 1u;
-    if (!changed[i]) continue;
+    if (!key.work_changed) continue;
     KeyTree tree(key, *this);
     if (!key.saved_null) tree.Remove(key.saved_value.data(), file.current);
-    if (!nulls[i]) tree.Insert(values[i].data(), file.current);
+    if (!key.work_null) tree.Insert(key.work_value.data(), file.current);
     KeyChanged(key);
     if (file.sequence_kind == 2 && file.sequence_key == &key) {
       SequenceFlags& f = file.flags;
       f.eof = file.current == key.header.last_record && !f.positioned_next;
       f.bof = file.current == key.header.first_record && !f.positioned_prev;
     }
-    key.saved_value = values[i];
-    key.saved_null = nulls[i];
+    key.saved_value.swap(key.work_value);
+    key.saved_null = key.work_null;
   }
   if (file.auto_flush) Commit(file);
 }
