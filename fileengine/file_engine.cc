@@ -77,8 +77,11 @@ int FileEngine::FormPath(DataFile& file, std::string* path) {
 }
 
 void FileEngine::Stamp(DataFile& file) {
-  auto date = static_cast<uint32_t>(Today(clock_));
-  auto time = static_cast<uint32_t>(TimeOfDay(clock_));
+  // One reading of the clock for both halves, so that the pair is always
+  // a moment that happened (two readings can straddle midnight).
+  const DateTime now = clock_.Now();
+  auto date = static_cast<uint32_t>(DayNumber(now.year, now.month, now.day));
+  auto time = static_cast<uint32_t>(TimeNumber(now.hour, now.minute, now.second, now.centisecond));
   // Two header writes never carry the same stamp.
   if (date == file.header.change_date && time <= file.header.change_time) time = file.header.change_time + 1;
   file.header.change_date = date;
