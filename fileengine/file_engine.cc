@@ -172,6 +172,7 @@ int FileEngine::OpenKeyFile(Key& key) {
   key.header_dirty = false;
   key.hint_valid = false;
   key.node_cache.Clear();
+  key.node_cache.set_shelf_capacity(node_shelf_);
   key.DropRankAid();
   // The root copy: read through the disk path (not the copy itself).
   key.root.number = 0;
@@ -431,13 +432,15 @@ const Node& FileEngine::ReadNode(Key& key, uint32_t number) {
   if (number == key.header.root && key.root.number == number) return key.root;
   if (const Node* cached = key.node_cache.Find(number)) return *cached;
   Node& read = node_scratch_;
-  size_t got = 0;
-  if (ReadRaw(*key.handle, uint64_t{number} * kNodeSize, read.bytes.data(), kNodeSize, &got) != 0) {
-    errors_.NoteDos(fs_.LastError());
-    TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
+  if (!key.node_cache.TakeShelved(number, &read)) {
+    size_t got = 0;
+    if (ReadRaw(*key.handle, uint64_t{number} * kNodeSize, read.bytes.data(), kNodeSize, &got) != 0) {
+      errors_.NoteDos(fs_.LastError());
+      TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
+    }
+    if (got != kNodeSize) TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
+    read.number = number;
   }
-  if (got != kNodeSize) TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
-  read.number = number;
   return CacheNode(key, read, false);
 }
 

@@ -115,6 +115,10 @@ class FileEngine final : private NodeIo {
   void set_sort_memory(size_t bytes) { sort_memory_ = bytes; }
   // Memory offered to CACHE, in bytes.
   void set_cache_memory(size_t bytes) { cache_memory_ = bytes; }
+  // Nodes each key file keeps on its cache's shelf (copies of nodes pushed
+  // out, to read them again without the disk), for key files opened from
+  // now on; 0 turns the shelf off. Only speed depends on it.
+  void set_node_shelf(size_t nodes) { node_shelf_ = nodes; }
 
   // Halts with the file's name as context (or the operation's text when
   // the file has none). Never returns.
@@ -190,6 +194,7 @@ class FileEngine final : private NodeIo {
   std::unique_ptr<TransactionLog> log_;
   size_t sort_memory_ = 8u << 20;
   size_t cache_memory_ = 4u << 20;
+  size_t node_shelf_ = NodeCache::kShelfCapacity;
   std::vector<DataFile*> open_;  // files this engine has open
   Node node_scratch_;             // a node page as read from disk, before the cache takes it
 };

@@ -4,124 +4,47 @@
 
 namespace bramble {
 
-uint32_t NodeCache::Lookup(uint32_t n) const {
-  if (table_.empty() || n == 0) return kNone;
-  const size_t mask = table_.size() - 1;
-  for (size_t i = Home(n);; i = (i + 1) & mask) {
-    const Slot& s = table_[i];
-    if (s.number == n) return s.entry;
-    if (s.number == 0) return kNone;
-  }
-}
-
 const Node* NodeCache::Find(uint32_t n) {
-  uint32_t at = Lookup(n);
-  if (at == kNone) return nullptr;
-  MoveToFront(at);
-  return nodes_[at].get();
+  const uint32_t at = cached_.Lookup(n);
+  if (at == NodeLru::kNone) return nullptr;
+  cached_.MoveToFront(at);
+  return &cached_.node(at);
 }
 
-void NodeCache::Grow() {
-  std::vector<Slot> old = std::move(table_);
-  size_t size = old.empty() ? 16 : old.size() * 2;
-  table_.assign(size, Slot{});
-  shift_ = 32;
-  for (size_t s = size; s > 1; s >>= 1) --shift_;
-  const size_t mask = size - 1;
-  for (const Slot& s : old) {
-    if (s.number == 0) continue;
-    size_t i = Home(s.number);
-    while (table_[i].number != 0) i = (i + 1) & mask;
-    table_[i] = s;
-  }
+bool NodeCache::TakeShelved(uint32_t n, Node* out) {
+  const uint32_t at = shelf_.Lookup(n);
+  if (at == NodeLru::kNone) return false;
+  *out = shelf_.node(at);
+  shelf_.Remove(at);
+  return true;
 }
 
-uint32_t NodeCache::Insert(uint32_t n) {
-  if (2 * (size_ + 1) > table_.size()) Grow();
-  uint32_t at;
-  if (!free_.empty()) {
-    at = free_.back();
-    free_.pop_back();
-  } else {
-    at = static_cast<uint32_t>(nodes_.size());
-    nodes_.push_back(std::make_unique<Node>());
-    links_.emplace_back();
-  }
-  links_[at] = Link{};
-  const size_t mask = table_.size() - 1;
-  size_t i = Home(n);
-  while (table_[i].number != 0) i = (i + 1) & mask;
-  table_[i] = {n, at};
-  ++size_;
-  return at;
-}
-
-void NodeCache::Evict() {
-  const uint32_t at = tail_;
-  const uint32_t n = nodes_[at]->number;
-  Unlink(at);
-  free_.push_back(at);
-  --size_;
-  // Linear probing without tombstones: later slots of the same run move
-  // back over the freed one when it lies between their home and them.
-  const size_t mask = table_.size() - 1;
-  size_t hole = Home(n);
-  while (table_[hole].number != n) hole = (hole + 1) & mask;
-  for (size_t j = (hole + 1) & mask; table_[j].number != 0; j = (j + 1) & mask) {
-    const size_t home = Home(table_[j].number);
-    const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
-    if (stays) continue;
-    table_[hole] = table_[j];
-    hole = j;
-  }
-  table_[hole] = Slot{};
-}
-
-void NodeCache::Unlink(uint32_t at) {
-  Link& e = links_[at];
-  if (e.prev != kNone) links_[e.prev].next = e.next;
-  else head_ = e.next;
-  if (e.next != kNone) links_[e.next].prev = e.prev;
-  else tail_ = e.prev;
-  e.prev = e.next = kNone;
-}
-
-void NodeCache::MoveToFront(uint32_t at) {
-  if (head_ == at) return;
-  if (links_[at].prev != kNone || links_[at].next != kNone || tail_ == at) Unlink(at);
-  Link& e = links_[at];
-  e.next = head_;
-  e.prev = kNone;
-  if (head_ != kNone) links_[head_].prev = at;
-  head_ = at;
-  if (tail_ == kNone) tail_ = at;
+void NodeCache::Shelve(const Node& node) {
+  if (shelf_capacity_ == 0) return;
+  while (shelf_.size() >= shelf_capacity_) shelf_.Remove(shelf_.oldest());
+  shelf_.node(shelf_.Insert(node.number)) = node;
 }
 
 std::vector<Node> NodeCache::TakeChanged() {
   std::vector<Node> out;
-  for (uint32_t i = head_; i != kNone; i = links_[i].next) {
-    if (!links_[i].changed) continue;
-    out.push_back(*nodes_[i]);
-    links_[i].changed = false;
-  }
+  cached_.ForEach([&](uint32_t at) {
+    if (!cached_.changed(at)) return;
+    out.push_back(cached_.node(at));
+    cached_.set_changed(at, false);
+  });
   std::sort(out.begin(), out.end(), [](const Node& a, const Node& b) { return a.number < b.number; });
   return out;
 }
 
 bool NodeCache::HasChanged() const {
-  for (uint32_t i = head_; i != kNone; i = links_[i].next)
-    if (links_[i].changed) return true;
-  return false;
+  bool any = false;
+  cached_.ForEach([&](uint32_t at) { any = any || cached_.changed(at); });
+  return any;
 }
 
 void NodeCache::Clear() {
-  std::vector<std::unique_ptr<Node>>().swap(nodes_);
-  std::vector<Link>().swap(links_);
-  std::vector<uint32_t>().swap(free_);
-  std::vector<Slot>().swap(table_);
-  shift_ = 32;
-  head_ = tail_ = kNone;
-  size_ = 0;
+  cached_.Clear();
+  shelf_.Clear();
 }
 
 }  // namespace bramble

@@ -8,17 +8,18 @@
 // inner nodes and raises the capacity. What the cache holds is always the
 // node as the engine last wrote it.
 //
-// Storage: each entry's node lives in a page of its own (its address never
-// moves while it is cached); the entries are chained in order of use by
-// index in a flat array; an open-addressing table maps node numbers to
-// entries. A lookup is a multiply and a probe or two, and using or
-// replacing a node moves no memory but its links.
+// Behind the cache, a shelf keeps copies of nodes that were pushed out,
+// once they are as on disk (a changed one is written back first), so that
+// reading one of them again needs no read of the file. The shelf changes
+// nothing else: a node comes back from it exactly as it would come from
+// the disk, and which nodes the cache holds, and so which writes are made
+// when, is the same with or without it.
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "fileengine/key_node.h"
+#include "fileengine/node_lru.h"
 
 namespace bramble {
 
@@ -26,15 +27,22 @@ class NodeCache {
  public:
   static constexpr size_t kDefaultCapacity = 256;
   static constexpr size_t kMaxCapacity = 5000;
+  static constexpr size_t kShelfCapacity = 8192;  // nodes (4 MB of pages)
 
   size_t capacity() const { return capacity_; }
   // A smaller capacity takes effect at the next node that comes in.
   void set_capacity(size_t n) { capacity_ = n < 1 ? 1 : n; }
-  size_t size() const { return size_; }
+  size_t size() const { return cached_.size(); }
+  // 0 turns the shelf off.
+  void set_shelf_capacity(size_t n) { shelf_capacity_ = n; }
+  size_t shelved() const { return shelf_.size(); }
 
   // The cached copy of node n (now the most recently used), or nullptr.
   // The pointer stays valid until the next Put or Clear.
   const Node* Find(uint32_t n);
+  // When the shelf has node n: copies it to *out, drops it from the shelf
+  // and returns true. The caller then Puts it as a node read from disk.
+  bool TakeShelved(uint32_t n, Node* out);
 
   // Keeps a copy of the node as the most recently used; `changed` marks it
   // to be written back (a mark already there stays). When a new node needs
@@ -44,60 +52,44 @@ class NodeCache {
   // valid until the next Put or Clear.
   template <typename WriteBack>
   const Node& Put(const Node& node, bool changed, WriteBack&& write_back) {
-    uint32_t at = Lookup(node.number);
-    if (at == kNone) {
-      while (size_ >= capacity_) {
-        if (links_[tail_].changed) write_back(static_cast<const Node&>(*nodes_[tail_]));
-        Evict();
+    uint32_t at = cached_.Lookup(node.number);
+    if (at == NodeLru::kNone) {
+      // A copy on the shelf would now be older than the cached node.
+      if (uint32_t old = shelf_.Lookup(node.number); old != NodeLru::kNone) shelf_.Remove(old);
+      while (cached_.size() >= capacity_) {
+        const uint32_t oldest = cached_.oldest();
+        if (cached_.changed(oldest)) write_back(static_cast<const Node&>(cached_.node(oldest)));
+        Shelve(cached_.node(oldest));
+        cached_.Remove(oldest);
       }
-      at = Insert(node.number);
+      at = cached_.Insert(node.number);
+    } else {
+      cached_.MoveToFront(at);
     }
-    Node& kept = *nodes_[at];
+    Node& kept = cached_.node(at);
     kept = node;
-    links_[at].changed |= changed;
-    MoveToFront(at);
+    if (changed) cached_.set_changed(at, true);
     return kept;
   }
 
   // The changed nodes, in node-number order, with their marks cleared.
   std::vector<Node> TakeChanged();
   bool HasChanged() const;
-  // Forgets every node and gives the memory back.
+  // Forgets every node, on the shelf as well, and gives the memory back.
   void Clear();
-  // Calls f for every cached node, most recently used first.
+  // Calls f for every cached node (not the shelf), most recently used first.
   template <typename F>
   void ForEach(F f) const {
-    for (uint32_t i = head_; i != kNone; i = links_[i].next) f(static_cast<const Node&>(*nodes_[i]));
+    cached_.ForEach([&](uint32_t at) { f(cached_.node(at)); });
   }
 
  private:
-  static constexpr uint32_t kNone = UINT32_MAX;
-  struct Link {
-    uint32_t prev = kNone;  // toward the most recently used
-    uint32_t next = kNone;  // toward the least recently used
-    bool changed = false;   // to be written back
-  };
-  struct Slot {
-    uint32_t number = 0;    // node number; 0 for an empty slot (no node 0 is cached)
-    uint32_t entry = 0;
-  };
+  void Shelve(const Node& node);
 
-  size_t Home(uint32_t n) const { return (n * 2654435761u) >> shift_; }
-  uint32_t Lookup(uint32_t n) const;  // entry index, or kNone
-  uint32_t Insert(uint32_t n);        // a fresh, unlinked entry for node n
-  void Evict();                       // drops the least recently used entry
-  void Unlink(uint32_t at);
-  void MoveToFront(uint32_t at);
-  void Grow();
-
-  std::vector<std::unique_ptr<Node>> nodes_;  // by entry
-  std::vector<Link> links_;                   // by entry
-  std::vector<uint32_t> free_;                // entries not in use
-  std::vector<Slot> table_;     // size a power of two, at most half full
-  int shift_ = 32;
-  uint32_t head_ = kNone, tail_ = kNone;
-  size_t size_ = 0;
+  NodeLru cached_;
+  NodeLru shelf_;
   size_t capacity_ = kDefaultCapacity;
+  size_t shelf_capacity_ = kShelfCapacity;
 };
 
 }  // namespace bramble

@@ -1,0 +1,102 @@
+#include "fileengine/node_lru.h"
+
+namespace bramble {
+
+uint32_t NodeLru::Lookup(uint32_t n) const {
+  if (table_.empty() || n == 0) return kNone;
+  const size_t mask = table_.size() - 1;
+  for (size_t i = Home(n);; i = (i + 1) & mask) {
+    const Slot& s = table_[i];
+    if (s.number == n) return s.entry;
+    if (s.number == 0) return kNone;
+  }
+}
+
+void NodeLru::Grow() {
+  std::vector<Slot> old = std::move(table_);
+  const size_t size = old.empty() ? 16 : old.size() * 2;
+  table_.assign(size, Slot{});
+  shift_ = 32;
+  for (size_t s = size; s > 1; s >>= 1) --shift_;
+  const size_t mask = size - 1;
+  for (const Slot& s : old) {
+    if (s.number == 0) continue;
+    size_t i = Home(s.number);
+    while (table_[i].number != 0) i = (i + 1) & mask;
+    table_[i] = s;
+  }
+}
+
+uint32_t NodeLru::Insert(uint32_t n) {
+  if (2 * (size_ + 1) > table_.size()) Grow();
+  uint32_t at;
+  if (!free_.empty()) {
+    at = free_.back();
+    free_.pop_back();
+  } else {
+    at = static_cast<uint32_t>(pages_.size());
+    pages_.push_back(std::make_unique<Node>());
+    links_.emplace_back();
+  }
+  links_[at] = Link{};
+  pages_[at]->number = n;
+  const size_t mask = table_.size() - 1;
+  size_t i = Home(n);
+  while (table_[i].number != 0) i = (i + 1) & mask;
+  table_[i] = {n, at};
+  ++size_;
+  MoveToFront(at);
+  return at;
+}
+
+void NodeLru::Remove(uint32_t at) {
+  const uint32_t n = pages_[at]->number;
+  Unlink(at);
+  free_.push_back(at);
+  --size_;
+  // Later slots of the same probe run move back over the freed one when
+  // it lies between their home and them, so that no lookup stops short.
+  const size_t mask = table_.size() - 1;
+  size_t hole = Home(n);
+  while (table_[hole].number != n) hole = (hole + 1) & mask;
+  for (size_t j = (hole + 1) & mask; table_[j].number != 0; j = (j + 1) & mask) {
+    const size_t home = Home(table_[j].number);
+    const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+    if (stays) continue;
+    table_[hole] = table_[j];
+    hole = j;
+  }
+  table_[hole] = Slot{};
+}
+
+void NodeLru::Unlink(uint32_t at) {
+  Link& e = links_[at];
+  if (e.prev != kNone) links_[e.prev].next = e.next;
+  else head_ = e.next;
+  if (e.next != kNone) links_[e.next].prev = e.prev;
+  else tail_ = e.prev;
+  e.prev = e.next = kNone;
+}
+
+void NodeLru::MoveToFront(uint32_t at) {
+  if (head_ == at) return;
+  if (links_[at].prev != kNone || links_[at].next != kNone || tail_ == at) Unlink(at);
+  Link& e = links_[at];
+  e.next = head_;
+  e.prev = kNone;
+  if (head_ != kNone) links_[head_].prev = at;
+  head_ = at;
+  if (tail_ == kNone) tail_ = at;
+}
+
+void NodeLru::Clear() {
+  std::vector<std::unique_ptr<Node>>().swap(pages_);
+  std::vector<Link>().swap(links_);
+  std::vector<uint32_t>().swap(free_);
+  std::vector<Slot>().swap(table_);
+  shift_ = 32;
+  head_ = tail_ = kNone;
+  size_ = 0;
+}
+
+}  // namespace bramble
