@@ -454,7 +454,14 @@ void KeyTree::InsertInto(Node& n, int d, uint32_t pointer, const uint8_t* value,
   bool new_in_m;
   if (leaf) {
     const int half = cap_ / 2;
-    for (int i = 0; i < half; ++i) InsertAt(m, i, n.pointer(0, es_), n.key(0, es_)), RemoveAt(n, 0);
+    // M takes N's first half; N's rest moves to its front and the entries
+    // it leaves become zeros.
+    const size_t moved = static_cast<size_t>(half) * es_, kept = static_cast<size_t>(n.count() - half) * es_;
+    std::memcpy(m.entry(0, es_), n.entry(0, es_), moved);
+    std::memmove(n.entry(0, es_), n.entry(half, es_), kept);
+    std::memset(n.entry(0, es_) + kept, 0, moved);
+    m.set_count(half);
+    n.set_count(n.count() - half);
     new_in_m = d <= half;
     if (new_in_m) InsertAt(m, d, pointer, value);
     else InsertAt(n, d - half, pointer, value);

@@ -37,25 +37,28 @@ bool IsNullKey(const FileDecl& file, const KeyDecl& key, const uint8_t* record);
 
 // Unsigned byte comparison of two key values of the same length: -1, 0
 // or 1. Eight bytes at a time, read big-endian, so that the first byte
-// that differs decides; inline, since tree searches call it for every
-// entry they look at.
+// that differs decides; the last word overlaps the one before it (those
+// bytes are equal by then). Inline: tree searches call it for every entry
+// they look at.
+inline uint64_t KeyWord(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  return w;
+}
+
 inline int CompareKeys(const uint8_t* a, const uint8_t* b, size_t length) {
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) {
-      if constexpr (std::endian::native == std::endian::little) {
-        x = __builtin_bswap64(x);
-        y = __builtin_bswap64(y);
-      }
-      return x < y ? -1 : 1;
-    }
+  if (length < 8) {
+    for (size_t i = 0; i < length; ++i)
+      if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return 0;
   }
-  for (; i < length; ++i)
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  return 0;
+  for (size_t i = 0;; i += 8) {
+    if (i + 8 > length) i = length - 8;
+    const uint64_t x = KeyWord(a + i), y = KeyWord(b + i);
+    if (x != y) return x < y ? -1 : 1;
+    if (i + 8 == length) return 0;
+  }
 }
 
 }  // namespace bramble
