@@ -431,16 +431,17 @@ const Node& FileEngine::ReadNode(Key& key, uint32_t number) {
   if (number == 0 || number > key.header.nodes) TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
   if (number == key.header.root && key.root.number == number) return key.root;
   if (const Node* cached = key.node_cache.Find(number)) return *cached;
+  // A changed node pushed out to make room goes to disk first.
+  auto write_back = [&](const Node& evicted) { WriteNode(key, evicted); };
+  if (const Node* shelved = key.node_cache.Recall(number, write_back)) return *shelved;
   Node& read = node_scratch_;
-  if (!key.node_cache.TakeShelved(number, &read)) {
-    size_t got = 0;
-    if (ReadRaw(*key.handle, uint64_t{number} * kNodeSize, read.bytes.data(), kNodeSize, &got) != 0) {
-      errors_.NoteDos(fs_.LastError());
-      TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
-    }
-    if (got != kNodeSize) TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
-    read.number = number;
+  size_t got = 0;
+  if (ReadRaw(*key.handle, uint64_t{number} * kNodeSize, read.bytes.data(), kNodeSize, &got) != 0) {
+    errors_.NoteDos(fs_.LastError());
+    TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
   }
+  if (got != kNodeSize) TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
+  read.number = number;
   return CacheNode(key, read, false);
 }
 

@@ -11,18 +11,20 @@ const Node* NodeCache::Find(uint32_t n) {
   return &cached_.node(at);
 }
 
-bool NodeCache::TakeShelved(uint32_t n, Node* out) {
-  const uint32_t at = shelf_.Lookup(n);
-  if (at == NodeLru::kNone) return false;
-  *out = shelf_.node(at);
-  shelf_.Remove(at);
-  return true;
+void NodeCache::Shelve(std::unique_ptr<Node> page) {
+  if (shelf_capacity_ == 0) {
+    spare_.push_back(std::move(page));
+    return;
+  }
+  while (shelf_.size() >= shelf_capacity_) spare_.push_back(shelf_.Remove(shelf_.oldest()));
+  shelf_.Insert(std::move(page));
 }
 
-void NodeCache::Shelve(const Node& node) {
-  if (shelf_capacity_ == 0) return;
-  while (shelf_.size() >= shelf_capacity_) shelf_.Remove(shelf_.oldest());
-  shelf_.node(shelf_.Insert(node.number)) = node;
+std::unique_ptr<Node> NodeCache::SparePage() {
+  if (spare_.empty()) return std::make_unique<Node>();
+  std::unique_ptr<Node> page = std::move(spare_.back());
+  spare_.pop_back();
+  return page;
 }
 
 std::vector<Node> NodeCache::TakeChanged() {
@@ -45,6 +47,7 @@ bool NodeCache::HasChanged() const {
 void NodeCache::Clear() {
   cached_.Clear();
   shelf_.Clear();
+  std::vector<std::unique_ptr<Node>>().swap(spare_);
 }
 
 }  // namespace bramble

@@ -16,6 +16,7 @@
 // when, is the same with or without it.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fileengine/key_node.h"
@@ -38,38 +39,42 @@ class NodeCache {
   size_t shelved() const { return shelf_.size(); }
 
   // The cached copy of node n (now the most recently used), or nullptr.
-  // The pointer stays valid until the next Put or Clear.
+  // The pointer stays valid until the next Put, Recall or Clear.
   const Node* Find(uint32_t n);
-  // When the shelf has node n: copies it to *out, drops it from the shelf
-  // and returns true. The caller then Puts it as a node read from disk.
-  bool TakeShelved(uint32_t n, Node* out);
 
   // Keeps a copy of the node as the most recently used; `changed` marks it
   // to be written back (a mark already there stays). When a new node needs
   // room, the least recently used ones leave first, and each changed one
-  // is passed to write_back(const Node&), oldest first, before its place is
-  // reused: the caller writes it to disk there. Returns the cached copy,
-  // valid until the next Put or Clear.
+  // is passed to write_back(const Node&), oldest first, before it leaves:
+  // the caller writes it to disk there. Returns the cached copy, valid
+  // until the next Put, Recall or Clear.
   template <typename WriteBack>
   const Node& Put(const Node& node, bool changed, WriteBack&& write_back) {
     uint32_t at = cached_.Lookup(node.number);
-    if (at == NodeLru::kNone) {
-      // A copy on the shelf would now be older than the cached node.
-      if (uint32_t old = shelf_.Lookup(node.number); old != NodeLru::kNone) shelf_.Remove(old);
-      while (cached_.size() >= capacity_) {
-        const uint32_t oldest = cached_.oldest();
-        if (cached_.changed(oldest)) write_back(static_cast<const Node&>(cached_.node(oldest)));
-        Shelve(cached_.node(oldest));
-        cached_.Remove(oldest);
-      }
-      at = cached_.Insert(node.number);
-    } else {
+    if (at != NodeLru::kNone) {
       cached_.MoveToFront(at);
+      if (Node& kept = cached_.node(at); &kept != &node) kept = node;
+    } else {
+      // A copy on the shelf would now be older than the cached node: its
+      // page takes the new contents.
+      std::unique_ptr<Node> page;
+      if (uint32_t old = shelf_.Lookup(node.number); old != NodeLru::kNone) page = shelf_.Remove(old);
+      else page = SparePage();
+      *page = node;
+      at = Admit(std::move(page), write_back);
     }
-    Node& kept = cached_.node(at);
-    kept = node;
     if (changed) cached_.set_changed(at, true);
-    return kept;
+    return cached_.node(at);
+  }
+
+  // When the shelf has node n: takes it back into the cache, as a node
+  // read from disk would come in (Put with `changed` false, the same nodes
+  // leaving), and returns the cached copy; nullptr otherwise.
+  template <typename WriteBack>
+  const Node* Recall(uint32_t n, WriteBack&& write_back) {
+    const uint32_t old = shelf_.Lookup(n);
+    if (old == NodeLru::kNone) return nullptr;
+    return &cached_.node(Admit(shelf_.Remove(old), write_back));
   }
 
   // The changed nodes, in node-number order, with their marks cleared.
@@ -84,10 +89,22 @@ class NodeCache {
   }
 
  private:
-  void Shelve(const Node& node);
+  // Makes room as Put describes, then caches the page (not held yet).
+  template <typename WriteBack>
+  uint32_t Admit(std::unique_ptr<Node> page, WriteBack&& write_back) {
+    while (cached_.size() >= capacity_) {
+      const uint32_t oldest = cached_.oldest();
+      if (cached_.changed(oldest)) write_back(static_cast<const Node&>(cached_.node(oldest)));
+      Shelve(cached_.Remove(oldest));
+    }
+    return cached_.Insert(std::move(page));
+  }
+  void Shelve(std::unique_ptr<Node> page);
+  std::unique_ptr<Node> SparePage();
 
   NodeLru cached_;
   NodeLru shelf_;
+  std::vector<std::unique_ptr<Node>> spare_;  // pages dropped from the shelf, for reuse
   size_t capacity_ = kDefaultCapacity;
   size_t shelf_capacity_ = kShelfCapacity;
 };

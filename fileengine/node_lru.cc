@@ -27,19 +27,20 @@ void NodeLru::Grow() {
   }
 }
 
-uint32_t NodeLru::Insert(uint32_t n) {
+uint32_t NodeLru::Insert(std::unique_ptr<Node> page) {
   if (2 * (size_ + 1) > table_.size()) Grow();
+  const uint32_t n = page->number;
   uint32_t at;
   if (!free_.empty()) {
     at = free_.back();
     free_.pop_back();
   } else {
     at = static_cast<uint32_t>(pages_.size());
-    pages_.push_back(std::make_unique<Node>());
+    pages_.emplace_back();
     links_.emplace_back();
   }
   links_[at] = Link{};
-  pages_[at]->number = n;
+  pages_[at] = std::move(page);
   const size_t mask = table_.size() - 1;
   size_t i = Home(n);
   while (table_[i].number != 0) i = (i + 1) & mask;
@@ -49,8 +50,9 @@ uint32_t NodeLru::Insert(uint32_t n) {
   return at;
 }
 
-void NodeLru::Remove(uint32_t at) {
-  const uint32_t n = pages_[at]->number;
+std::unique_ptr<Node> NodeLru::Remove(uint32_t at) {
+  std::unique_ptr<Node> page = std::move(pages_[at]);
+  const uint32_t n = page->number;
   Unlink(at);
   free_.push_back(at);
   --size_;
@@ -67,6 +69,7 @@ void NodeLru::Remove(uint32_t at) {
     hole = j;
   }
   table_[hole] = Slot{};
+  return page;
 }
 
 void NodeLru::Unlink(uint32_t at) {

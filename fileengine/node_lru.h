@@ -5,11 +5,12 @@
 // number: the storage under the node cache.
 //
 // Each entry's node lives in a page of its own, so its address never moves
-// while the entry is in use; the chain runs through a flat array of links
-// by entry index; an open-addressing table (linear probing, at most half
-// full, no tombstones) maps node numbers to entries. A lookup is a
-// multiply and a probe or two; using, adding or dropping a node moves no
-// memory but links and table slots.
+// while the entry is in use, and a page passes from one chain to another
+// without a copy; the chain runs through a flat array of links by entry
+// index; an open-addressing table (linear probing, at most half full, no
+// tombstones) maps node numbers to entries. A lookup is a multiply and a
+// probe or two; using, adding or dropping a node moves no memory but
+// links and table slots.
 
 #include <cstdint>
 #include <memory>
@@ -26,11 +27,11 @@ class NodeLru {
   size_t size() const { return size_; }
   // The entry holding node n (numbers from 1), or kNone.
   uint32_t Lookup(uint32_t n) const;
-  // A new entry for node n (not held yet), the most recently used; its
-  // page is for the caller to fill and its mark is clear.
-  uint32_t Insert(uint32_t n);
-  // Drops an entry; its page is reused by a later Insert.
-  void Remove(uint32_t at);
+  // A new entry for node n (not held yet) with `page` (whose number must be
+  // n), the most recently used, its mark clear.
+  uint32_t Insert(std::unique_ptr<Node> page);
+  // Drops an entry and hands back its page.
+  std::unique_ptr<Node> Remove(uint32_t at);
   void MoveToFront(uint32_t at);
   uint32_t oldest() const { return tail_; }  // kNone when empty
 
@@ -64,7 +65,7 @@ class NodeLru {
 
   std::vector<std::unique_ptr<Node>> pages_;  // by entry
   std::vector<Link> links_;                   // by entry
-  std::vector<uint32_t> free_;                // entries not in use
+  std::vector<uint32_t> free_;                // entries not in use (no page)
   std::vector<Slot> table_;                   // size a power of two
   int shift_ = 32;                            // 32 - log2(table size)
   uint32_t head_ = kNone, tail_ = kNone;

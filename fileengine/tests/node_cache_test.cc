@@ -142,14 +142,27 @@ TEST(NodeCacheTest, RandomRunsAgreeWithTheModel) {
         if (got) {
           ASSERT_EQ(got->bytes[0], want->fill);
         } else {
-          // A miss: the shelf has the node as it last left, or nothing.
+          // A miss: the shelf has the node as it last left, or nothing; a
+          // node taken back comes in as a clean node read from disk would.
           std::optional<uint8_t> shelved = model.TakeShelved(n);
-          Node back;
-          ASSERT_EQ(cache.TakeShelved(n, &back), shelved.has_value()) << "seed " << seed << " step " << step;
+          written.clear();
+          expected.clear();
           if (shelved) {
-            ASSERT_EQ(back.number, n);
-            ASSERT_EQ(back.bytes[0], *shelved);
+            std::list<Model::Entry> before = model.lru;
+            std::list<Model::Entry> shelf_before = model.shelf;
+            model.Put(n, *shelved, false, &expected);
+            std::swap(model.lru, before);
+            std::swap(model.shelf, shelf_before);
+            const Node* back = cache.Recall(n, write);
+            std::swap(model.lru, before);
+            std::swap(model.shelf, shelf_before);
+            ASSERT_NE(back, nullptr) << "seed " << seed << " step " << step;
+            ASSERT_EQ(back->number, n);
+            ASSERT_EQ(back->bytes[0], *shelved);
+          } else {
+            ASSERT_EQ(cache.Recall(n, write), nullptr) << "seed " << seed << " step " << step;
           }
+          ASSERT_EQ(written, expected) << "seed " << seed << " step " << step;
         }
       } else if (roll < 97) {
         const auto fill = static_cast<uint8_t>(rng());
