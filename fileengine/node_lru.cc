@@ -40,6 +40,7 @@ uint32_t NodeLru::Insert(std::unique_ptr<Node> page) {
     links_.emplace_back();
   }
   links_[at] = Link{};
+  links_[at].number = n;
   pages_[at] = std::move(page);
   const size_t mask = table_.size() - 1;
   size_t i = Home(n);
@@ -52,7 +53,7 @@ uint32_t NodeLru::Insert(std::unique_ptr<Node> page) {
 
 std::unique_ptr<Node> NodeLru::Remove(uint32_t at) {
   std::unique_ptr<Node> page = std::move(pages_[at]);
-  const uint32_t n = page->number;
+  const uint32_t n = links_[at].number;
   Unlink(at);
   free_.push_back(at);
   --size_;

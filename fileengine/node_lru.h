@@ -52,6 +52,7 @@ class NodeLru {
   struct Link {
     uint32_t prev = kNone;  // toward the most recently used
     uint32_t next = kNone;  // toward the least recently used
+    uint32_t number = 0;    // the page's node number, without touching the page
     bool changed = false;   // a mark for the owner (to be written back)
   };
   struct Slot {
