@@ -11,15 +11,6 @@ const Node* NodeCache::Find(uint32_t n) {
   return &cached_.node(at);
 }
 
-void NodeCache::Shelve(std::unique_ptr<Node> page) {
-  if (shelf_capacity_ == 0) {
-    spare_.push_back(std::move(page));
-    return;
-  }
-  while (shelf_.size() >= shelf_capacity_) spare_.push_back(shelf_.Remove(shelf_.oldest()));
-  shelf_.Insert(std::move(page));
-}
-
 std::unique_ptr<Node> NodeCache::SparePage() {
   if (spare_.empty()) return std::make_unique<Node>();
   std::unique_ptr<Node> page = std::move(spare_.back());

@@ -21,6 +21,7 @@
 
 #include "fileengine/key_node.h"
 #include "fileengine/node_lru.h"
+#include "fileengine/node_shelf.h"
 
 namespace bramble {
 
@@ -30,12 +31,14 @@ class NodeCache {
   static constexpr size_t kMaxCapacity = 5000;
   static constexpr size_t kShelfCapacity = 8192;  // nodes (4 MB of pages)
 
+  NodeCache() { shelf_.set_capacity(kShelfCapacity); }
+
   size_t capacity() const { return capacity_; }
   // A smaller capacity takes effect at the next node that comes in.
   void set_capacity(size_t n) { capacity_ = n < 1 ? 1 : n; }
   size_t size() const { return cached_.size(); }
   // 0 turns the shelf off.
-  void set_shelf_capacity(size_t n) { shelf_capacity_ = n; }
+  void set_shelf_capacity(size_t n) { shelf_.set_capacity(n); }
   size_t shelved() const { return shelf_.size(); }
 
   // The cached copy of node n (now the most recently used), or nullptr.
@@ -57,9 +60,8 @@ class NodeCache {
     } else {
       // A copy on the shelf would now be older than the cached node: its
       // page takes the new contents.
-      std::unique_ptr<Node> page;
-      if (uint32_t old = shelf_.Lookup(node.number); old != NodeLru::kNone) page = shelf_.Remove(old);
-      else page = SparePage();
+      std::unique_ptr<Node> page = shelf_.Take(node.number);
+      if (!page) page = SparePage();
       *page = node;
       at = Admit(std::move(page), write_back);
     }
@@ -72,9 +74,9 @@ class NodeCache {
   // leaving), and returns the cached copy; nullptr otherwise.
   template <typename WriteBack>
   const Node* Recall(uint32_t n, WriteBack&& write_back) {
-    const uint32_t old = shelf_.Lookup(n);
-    if (old == NodeLru::kNone) return nullptr;
-    return &cached_.node(Admit(shelf_.Remove(old), write_back));
+    std::unique_ptr<Node> page = shelf_.Take(n);
+    if (!page) return nullptr;
+    return &cached_.node(Admit(std::move(page), write_back));
   }
 
   // The changed nodes, in node-number order, with their marks cleared.
@@ -95,18 +97,16 @@ class NodeCache {
     while (cached_.size() >= capacity_) {
       const uint32_t oldest = cached_.oldest();
       if (cached_.changed(oldest)) write_back(static_cast<const Node&>(cached_.node(oldest)));
-      Shelve(cached_.Remove(oldest));
+      shelf_.Shelve(cached_.Remove(oldest), &spare_);
     }
     return cached_.Insert(std::move(page));
   }
-  void Shelve(std::unique_ptr<Node> page);
   std::unique_ptr<Node> SparePage();
 
   NodeLru cached_;
-  NodeLru shelf_;
+  NodeShelf shelf_;
   std::vector<std::unique_ptr<Node>> spare_;  // pages dropped from the shelf, for reuse
   size_t capacity_ = kDefaultCapacity;
-  size_t shelf_capacity_ = kShelfCapacity;
 };
 
 }  // namespace bramble
