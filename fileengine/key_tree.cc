@@ -101,39 +101,41 @@ int KeyTree::IndexOfChild(const Node& parent, uint32_t child) {
 }
 
 void KeyTree::SetChildParent(uint32_t child, uint32_t parent) {
-  const Node& seen = View(child);
-  if (seen.parent() == parent) return;
-  Node c = seen;
+  Node& c = Edit(child);
+  if (c.parent() == parent) return;
   c.set_parent(parent);
   Put(c);
 }
 
 bool KeyTree::Find(const uint8_t* value, uint32_t record, bool with_record, bool strict,
                    EntryPos* pos) {
-  // Each node is looked at where the node I/O holds it; only the leaf
-  // found is copied.
+  int i = 0;
+  const Node* leaf = Descend(value, record, with_record, strict, &i);
+  if (!leaf) return false;
+  pos->leaf = *leaf;
+  pos->index = i;
+  return i < leaf->count();
+}
+
+const Node* KeyTree::Descend(const uint8_t* value, uint32_t record, bool with_record, bool strict,
+                             int* index) {
+  // Each node is looked at where the node I/O holds it.
   const Node* n = &View(key_.header.root);
   for (int level = key_.header.depth; level > 1; --level) {
     int i;
     for (;;) {
       i = Bound(*n, value, 0, false, false);
       if (i < n->count()) break;
-      if (n->next() == 0) return false;
+      if (n->next() == 0) return nullptr;
       n = &View(n->next());
     }
     n = &View(n->pointer(i, es_));
   }
   for (;;) {
     const int i = Bound(*n, value, record, with_record, strict);
-    if (i < n->count()) {
-      pos->leaf = *n;
-      pos->index = i;
-      return true;
-    }
-    if (n->next() == 0) {
-      pos->leaf = *n;
-      pos->index = n->count();
-      return false;
+    if (i < n->count() || n->next() == 0) {
+      *index = i;
+      return n;
     }
     n = &View(n->next());
   }
@@ -318,15 +320,16 @@ uint32_t KeyTree::Rank(uint32_t record) {
 
 void KeyTree::UpdateParentKey(const Node& node) {
   if (node.count() == 0) return;
-  // Going up, each parent's entry takes the node's greatest key value; a
+  UpdateParentKey(MaxKey(node), node.number, node.parent());
+}
+
+void KeyTree::UpdateParentKey(const uint8_t* max, uint32_t child, uint32_t parent) {
+  // Going up, each parent's entry takes the child's greatest key value; a
   // parent whose changed entry is its last passes the value further up.
-  const uint8_t* max = MaxKey(node);
-  uint32_t child = node.number;
-  for (uint32_t parent = node.parent(); parent != 0;) {
-    const Node& seen = View(parent);
-    const int i = IndexOfChild(seen, child);
-    if (Compare(seen, i, max) == 0) return;
-    Node p = seen;
+  while (parent != 0) {
+    Node& p = Edit(parent);
+    const int i = IndexOfChild(p, child);
+    if (Compare(p, i, max) == 0) return;
     std::memcpy(p.entry(i, es_) + 4, max, key_.length());
     Put(p);
     if (i != p.count() - 1) return;
@@ -335,13 +338,11 @@ void KeyTree::UpdateParentKey(const Node& node) {
   }
 }
 
-void KeyTree::UpdateAncestorsOfLast(const Node& node, const uint8_t* value) {
-  uint32_t child = node.number;
-  for (uint32_t parent = node.parent(); parent != 0;) {
-    const Node& seen = View(parent);
-    const int i = IndexOfChild(seen, child);
-    if (Compare(seen, i, value) == 0) return;
-    Node p = seen;
+void KeyTree::UpdateAncestorsOfLast(uint32_t child, uint32_t parent, const uint8_t* value) {
+  while (parent != 0) {
+    Node& p = Edit(parent);
+    const int i = IndexOfChild(p, child);
+    if (Compare(p, i, value) == 0) return;
     std::memcpy(p.entry(i, es_) + 4, value, key_.length());
     Put(p);
     child = p.number;
@@ -370,7 +371,7 @@ void KeyTree::AppendToParent(const Node& left, uint32_t child, const uint8_t* va
     InsertAt(p, p.count(), child, value);
     Put(p);
     SetChildParent(child, p.number);
-    UpdateAncestorsOfLast(p, value);
+    UpdateAncestorsOfLast(p.number, p.parent(), value);
     return;
   }
   Node q = NewNode();
@@ -385,13 +386,14 @@ void KeyTree::AppendToParent(const Node& left, uint32_t child, const uint8_t* va
 }
 
 void KeyTree::Append(const uint8_t* value, uint32_t record) {
-  Node last = Get(key_.header.last_leaf);
-  if (last.count() < cap_) {
-    InsertAt(last, last.count(), record, value);
-    Put(last);
-    UpdateAncestorsOfLast(last, value);
+  Node& edit = Edit(key_.header.last_leaf);
+  if (edit.count() < cap_) {
+    InsertAt(edit, edit.count(), record, value);
+    Put(edit);
+    UpdateAncestorsOfLast(edit.number, edit.parent(), value);
     return;
   }
+  Node last = edit;
   Node m = NewNode();
   MarkLeaf(m.number);
   InsertAt(m, 0, record, value);
@@ -413,9 +415,8 @@ void KeyTree::InsertInto(Node& n, int d, uint32_t pointer, const uint8_t* value,
   }
   // Full: rotate the first entry into a previous node that has room.
   if (n.prev() != 0) {
-    const Node& seen = View(n.prev());
-    if (seen.count() < cap_) {
-      Node prev = seen;
+    Node& prev = Edit(n.prev());
+    if (prev.count() < cap_) {
       uint32_t moved = 0;
       if (d == 0) {
         InsertAt(prev, prev.count(), pointer, value);
@@ -426,16 +427,20 @@ void KeyTree::InsertInto(Node& n, int d, uint32_t pointer, const uint8_t* value,
         InsertAt(n, d - 1, pointer, value);
       }
       Put(prev);
+      // Prev is not looked at again after the next call: what the parent
+      // update needs of it is kept here.
+      const uint32_t prev_number = prev.number, prev_parent = prev.parent();
+      std::memcpy(max_key_.data(), MaxKey(prev), key_.length());
       if (d != 0) Put(n);
       if (!leaf) {
         if (d == 0) {
-          SetChildParent(pointer, prev.number);
+          SetChildParent(pointer, prev_number);
         } else {
-          SetChildParent(moved, prev.number);
+          SetChildParent(moved, prev_number);
           SetChildParent(pointer, n.number);
         }
       }
-      UpdateParentKey(prev);
+      UpdateParentKey(max_key_.data(), prev_number, prev_parent);
       return;
     }
   }
@@ -446,7 +451,7 @@ void KeyTree::InsertInto(Node& n, int d, uint32_t pointer, const uint8_t* value,
   m.set_next(n.number);
   m.set_parent(n.parent());
   if (n.prev() != 0) {
-    Node before = Get(n.prev());
+    Node& before = Edit(n.prev());
     before.set_next(m.number);
     Put(before);
   }
@@ -490,49 +495,56 @@ void KeyTree::InsertInto(Node& n, int d, uint32_t pointer, const uint8_t* value,
 }
 
 void KeyTree::Insert(const uint8_t* value, uint32_t record) {
-  EntryPos pos;
-  bool found;
+  // The leaf and the index the new entry goes to.
+  uint32_t at_leaf = 0;
+  int d = 0;
   if (key_.hint_valid && key_.hint_value.size() == key_.length() &&
       CompareKeys(key_.hint_value.data(), value, key_.length()) == 0 && key_.hint_leaf != 0 &&
       key_.hint_leaf <= key_.header.nodes) {
     // The duplicate check has just searched this value: start in its leaf.
     const Node* n = &View(key_.hint_leaf);
-    found = false;
     for (;;) {
       const int i = Bound(*n, value, record, true, true);
       if (i < n->count()) {
-        pos.leaf = *n;
-        pos.index = i;
-        found = true;
+        at_leaf = n->number;
+        d = i;
         break;
       }
       if (n->next() == 0) break;
       n = &View(n->next());
     }
-  } else {
-    found = Find(value, record, true, true, &pos);
+  } else if (const Node* leaf = Descend(value, record, true, true, &d); leaf && d < leaf->count()) {
+    at_leaf = leaf->number;
   }
   key_.hint_valid = false;
   const bool was_empty = key_.header.entries == 0;
-  if (!found) {
+  if (at_leaf == 0) {
     Append(value, record);
     key_.header.last_record = record;
     if (was_empty) key_.header.first_record = record;
   } else {
-    if (pos.leaf.prev() == 0 && pos.index == 0) key_.header.first_record = record;
-    InsertInto(pos.leaf, pos.index, record, value, true);
+    Node& n = Edit(at_leaf);
+    if (n.prev() == 0 && d == 0) key_.header.first_record = record;
+    if (n.count() < cap_) {
+      // Room in the leaf: changed where it is held.
+      InsertAt(n, d, record, value);
+      Put(n);
+    } else {
+      Node full = n;
+      InsertInto(full, d, record, value, true);
+    }
   }
   ++key_.header.entries;
 }
 
 void KeyTree::Unlink(const Node& n) {
   if (n.prev() != 0) {
-    Node p = Get(n.prev());
+    Node& p = Edit(n.prev());
     p.set_next(n.next());
     Put(p);
   }
   if (n.next() != 0) {
-    Node q = Get(n.next());
+    Node& q = Edit(n.next());
     q.set_prev(n.prev());
     Put(q);
   }

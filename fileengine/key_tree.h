@@ -23,6 +23,7 @@
 // searches that also order by record number walk the leaf chain to the
 // right from the leftmost leaf that can hold the value.
 
+#include <array>
 #include <cstdint>
 
 #include "fileengine/data_file.h"
@@ -42,6 +43,14 @@ class NodeIo {
     read_.number = number;
     return read_;
   }
+  // Node `number` to change where the node I/O holds it: the caller
+  // changes it and hands the same object to PutNode before any other call
+  // on this NodeIo. By default a copy kept here.
+  virtual Node& EditNode(Key& key, uint32_t number) {
+    GetNode(key, number, &edit_);
+    edit_.number = number;
+    return edit_;
+  }
   virtual void PutNode(Key& key, const Node& node) = 0;
   // A fatal error that names the key's file (e.g. 46 "UNABLE TO DELETE KEY").
   [[noreturn]] virtual void TreeFault(Key& key, int code, const char* context) = 0;
@@ -55,6 +64,7 @@ class NodeIo {
 
  private:
   Node read_;
+  Node edit_;
 };
 
 // A position in the leaf chain: a copy of the leaf and an entry index.
@@ -102,6 +112,8 @@ class KeyTree {
   // Node n where the node I/O holds it: valid until the next call on io_.
   const Node& View(uint32_t n) { return io_.ReadNode(key_, n); }
   Node Get(uint32_t n);  // a copy to change or keep
+  // Node n to change in place: Put it before the next call on io_.
+  Node& Edit(uint32_t n) { return io_.EditNode(key_, n); }
   void Put(const Node& n);
   void MarkLeaf(uint32_t number);
   void BuildRankAid();
@@ -116,15 +128,22 @@ class KeyTree {
   void InsertAt(Node& n, int i, uint32_t pointer, const uint8_t* value) const;
   void RemoveAt(Node& n, int i) const;
   const uint8_t* MaxKey(const Node& n) const { return n.key(n.count() - 1, es_); }
-  // Leaf holding the first entry at or after (value, record); `strict`
-  // asks for the first entry greater than it.
+  // The leaf holding the first entry at or after (value, record), a View,
+  // with that entry's index in *index (the leaf's count when the search
+  // ran past the last leaf); nullptr when it ran past the end of an inner
+  // level. `strict` asks for the first entry greater than it.
+  const Node* Descend(const uint8_t* value, uint32_t record, bool with_record, bool strict, int* index);
+  // The same as a position (a copy of the leaf); false when no entry
+  // follows (pos is then untouched, or past the last leaf's end).
   bool Find(const uint8_t* value, uint32_t record, bool with_record, bool strict, EntryPos* pos);
   const Node& FirstLeaf();  // a View
   void SetChildParent(uint32_t child, uint32_t parent);
   int IndexOfChild(const Node& parent, uint32_t child);
-  // The node arguments below are the caller's own copies, never Views.
+  // The node arguments below are the caller's own copies, never Views or
+  // Edits; a key value passed in stays put while they run.
   void UpdateParentKey(const Node& node);
-  void UpdateAncestorsOfLast(const Node& node, const uint8_t* value);
+  void UpdateParentKey(const uint8_t* max, uint32_t child, uint32_t parent);
+  void UpdateAncestorsOfLast(uint32_t child, uint32_t parent, const uint8_t* value);
   void Append(const uint8_t* value, uint32_t record);
   void AppendToParent(const Node& left, uint32_t child, const uint8_t* value);
   // Inserts into n (the caller's copy, changed and written here).
@@ -138,6 +157,7 @@ class KeyTree {
   NodeIo& io_;
   size_t es_;
   int cap_;
+  std::array<uint8_t, kNodeSize> max_key_;  // a greatest key value carried up the tree
 };
 
 }  // namespace bramble
