@@ -427,13 +427,18 @@ void FileEngine::CheckKeyOwner(DataFile& file, Key& key) {
 
 void FileEngine::GetNode(Key& key, uint32_t number, Node* out) { *out = ReadNode(key, number); }
 
-const Node& FileEngine::ReadNode(Key& key, uint32_t number) {
+const Node& FileEngine::ReadNode(Key& key, uint32_t number) { return HeldNode(key, number); }
+
+// The node is changed where it is held, and PutNode then finds it there.
+Node& FileEngine::EditNode(Key& key, uint32_t number) { return HeldNode(key, number); }
+
+Node& FileEngine::HeldNode(Key& key, uint32_t number) {
   if (number == 0 || number > key.header.nodes) TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
   if (number == key.header.root && key.root.number == number) return key.root;
-  if (const Node* cached = key.node_cache.Find(number)) return *cached;
+  if (Node* cached = key.node_cache.Find(number)) return *cached;
   // A changed node pushed out to make room goes to disk first.
   auto write_back = [&](const Node& evicted) { WriteNode(key, evicted); };
-  if (const Node* shelved = key.node_cache.Recall(number, write_back)) return *shelved;
+  if (Node* shelved = key.node_cache.Recall(number, write_back)) return *shelved;
   Node& read = node_scratch_;
   size_t got = 0;
   if (ReadRaw(*key.handle, uint64_t{number} * kNodeSize, read.bytes.data(), kNodeSize, &got) != 0) {
@@ -445,7 +450,7 @@ const Node& FileEngine::ReadNode(Key& key, uint32_t number) {
   return CacheNode(key, read, false);
 }
 
-const Node& FileEngine::CacheNode(Key& key, const Node& node, bool changed) {
+Node& FileEngine::CacheNode(Key& key, const Node& node, bool changed) {
   // A changed node pushed out to make room goes to disk first.
   return key.node_cache.Put(node, changed, [&](const Node& evicted) { WriteNode(key, evicted); });
 }

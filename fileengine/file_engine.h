@@ -141,6 +141,7 @@ class FileEngine final : private NodeIo {
   // NodeIo.
   void GetNode(Key& key, uint32_t number, Node* out) override;
   const Node& ReadNode(Key& key, uint32_t number) override;
+  Node& EditNode(Key& key, uint32_t number) override;
   void PutNode(Key& key, const Node& node) override;
   [[noreturn]] void TreeFault(Key& key, int code, const char* context) override;
   bool ReadNodePages(Key& key, uint32_t first, uint32_t count, uint8_t* out) override;
@@ -185,7 +186,10 @@ class FileEngine final : private NodeIo {
   void WriteBackNodeCache(Key& key);
   void WriteNode(Key& key, const Node& node);
   // Keeps the node in the key's cache and returns the cached copy.
-  const Node& CacheNode(Key& key, const Node& node, bool changed);
+  Node& CacheNode(Key& key, const Node& node, bool changed);
+  // Node `number` where the engine holds it: the root copy or the cache
+  // (read in from the shelf or the disk as needed). Failures are fatal.
+  Node& HeldNode(Key& key, uint32_t number);
 
   FileSystem& fs_;
   Clock& clock_;

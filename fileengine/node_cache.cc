@@ -4,7 +4,7 @@
 
 namespace bramble {
 
-const Node* NodeCache::Find(uint32_t n) {
+Node* NodeCache::Find(uint32_t n) {
   const uint32_t at = cached_.Lookup(n);
   if (at == NodeLru::kNone) return nullptr;
   cached_.MoveToFront(at);

@@ -42,8 +42,9 @@ class NodeCache {
   size_t shelved() const { return shelf_.size(); }
 
   // The cached copy of node n (now the most recently used), or nullptr.
-  // The pointer stays valid until the next Put, Recall or Clear.
-  const Node* Find(uint32_t n);
+  // The pointer stays valid until the next Put, Recall or Clear. A caller
+  // that changes the node there Puts it before anything else.
+  Node* Find(uint32_t n);
 
   // Keeps a copy of the node as the most recently used; `changed` marks it
   // to be written back (a mark already there stays). When a new node needs
@@ -52,7 +53,7 @@ class NodeCache {
   // the caller writes it to disk there. Returns the cached copy, valid
   // until the next Put, Recall or Clear.
   template <typename WriteBack>
-  const Node& Put(const Node& node, bool changed, WriteBack&& write_back) {
+  Node& Put(const Node& node, bool changed, WriteBack&& write_back) {
     uint32_t at = cached_.Lookup(node.number);
     if (at != NodeLru::kNone) {
       cached_.MoveToFront(at);
@@ -73,7 +74,7 @@ class NodeCache {
   // read from disk would come in (Put with `changed` false, the same nodes
   // leaving), and returns the cached copy; nullptr otherwise.
   template <typename WriteBack>
-  const Node* Recall(uint32_t n, WriteBack&& write_back) {
+  Node* Recall(uint32_t n, WriteBack&& write_back) {
     std::unique_ptr<Node> page = shelf_.Take(n);
     if (!page) return nullptr;
     return &cached_.node(Admit(std::move(page), write_back));
