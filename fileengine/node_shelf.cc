@@ -33,6 +33,10 @@ void NodeShelf::Shelve(std::unique_ptr<Node> page, std::vector<std::unique_ptr<N
 std::unique_ptr<Node> NodeShelf::Take(uint32_t n) {
   if (!Has(n)) return nullptr;
   --size_;
+  // A shelved page has usually left the processor's caches; its lines are
+  // asked for now, all at once, while the cache makes room for it.
+  const auto* bytes = reinterpret_cast<const char*>(slots_[n].page.get());
+  for (size_t line = 0; line < sizeof(Node); line += 64) __builtin_prefetch(bytes + line);
   return std::move(slots_[n].page);
 }
 
