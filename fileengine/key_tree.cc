@@ -66,10 +66,17 @@ int KeyTree::CompareEntry(const Node& n, int i, const uint8_t* value, uint32_t r
 int KeyTree::Bound(const Node& n, const uint8_t* value, uint32_t record, bool with_record, bool strict) const {
   // The entries of a node are in ascending order: a binary search finds
   // the first one that a scan from the left would stop at.
+  const uint8_t* entries = n.entry(0, es_);
+  const size_t length = key_.length();
   int lo = 0, hi = n.count();
   while (lo < hi) {
     const int mid = (lo + hi) >> 1;
-    const int c = with_record ? CompareEntry(n, mid, value, record) : Compare(n, mid, value);
+    const uint8_t* e = entries + static_cast<size_t>(mid) * es_;
+    int c = CompareKeys(e + 4, value, length);
+    if (c == 0 && with_record) {
+      const uint32_t r = GetU32(e);
+      c = r < record ? -1 : (r > record ? 1 : 0);
+    }
     if (c > 0 || (c == 0 && !strict)) hi = mid;
     else lo = mid + 1;
   }

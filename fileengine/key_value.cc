@@ -27,6 +27,32 @@ bool ComponentEmpty(const FieldDecl& f, const uint8_t* p) {
   return true;
 }
 
+// Copies n bytes with a-z made A-Z (bytes from 0x80 up stay as they are).
+// Eight bytes at a time: a byte's low seven bits plus 0x1F carry into its
+// top bit from 'a' up, plus 0x05 from '{' up, without reaching the next
+// byte; the last word overlaps the one before it (folding twice changes
+// nothing).
+void FoldCopy(uint8_t* out, const uint8_t* p, size_t n) {
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t c = p[i];
+      out[i] = c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
+    }
+    return;
+  }
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kTop = 0x8080808080808080ull;
+  for (size_t i = 0;; i += 8) {
+    if (i + 8 > n) i = n - 8;
+    uint64_t x;
+    std::memcpy(&x, p + i, 8);
+    const uint64_t low = x & kLow7;
+    const uint64_t lower = (low + 0x1F1F1F1F1F1F1F1Full) & ~(low + 0x0505050505050505ull) & ~x & kTop;
+    x ^= lower >> 2;
+    std::memcpy(out + i, &x, 8);
+    if (i + 8 == n) return;
+  }
+}
+
 }  // namespace
 
 KeyValue BuildKeyValue(const FileDecl& file, const KeyDecl& key, const uint8_t* record) {
@@ -65,10 +91,8 @@ void BuildKeyValueInto(const FileDecl& file, const KeyDecl& key, const uint8_t* 
         break;
       }
       default:
-        std::memcpy(out, p, width);
-        if (fold)
-          for (size_t i = 0; i < width; ++i)
-            if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<uint8_t>(out[i] - 'a' + 'A');
+        if (fold) FoldCopy(out, p, width);
+        else std::memcpy(out, p, width);
         break;
     }
     out += width;
