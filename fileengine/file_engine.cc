@@ -464,7 +464,7 @@ bool FileEngine::ReadNodePages(Key& key, uint32_t first, uint32_t count, uint8_t
 
 void FileEngine::PutNode(Key& key, const Node& node) {
   if (node.number == 0 || node.number > key.header.nodes) TreeFault(key, err::kInvalidKeyFile, "ERROR IN PUTNODE");
-  if (node.number == key.header.root) key.root = node;
+  if (node.number == key.header.root && &node != &key.root) key.root = node;
   if (!key.file().auto_flush && !key.file().read_only()) {
     // Stream mode: the node is written back at FLUSH, UNCACHE or CLOSE.
     CacheNode(key, node, true);
