@@ -2,16 +2,6 @@
 
 namespace bramble {
 
-uint32_t NodeLru::Lookup(uint32_t n) const {
-  if (table_.empty() || n == 0) return kNone;
-  const size_t mask = table_.size() - 1;
-  for (size_t i = Home(n);; i = (i + 1) & mask) {
-    const Slot& s = table_[i];
-    if (s.number == n) return s.entry;
-    if (s.number == 0) return kNone;
-  }
-}
-
 void NodeLru::Grow() {
   std::vector<Slot> old = std::move(table_);
   const size_t size = old.empty() ? 16 : old.size() * 2;
@@ -71,26 +61,6 @@ std::unique_ptr<Node> NodeLru::Remove(uint32_t at) {
   }
   table_[hole] = Slot{};
   return page;
-}
-
-void NodeLru::Unlink(uint32_t at) {
-  Link& e = links_[at];
-  if (e.prev != kNone) links_[e.prev].next = e.next;
-  else head_ = e.next;
-  if (e.next != kNone) links_[e.next].prev = e.prev;
-  else tail_ = e.prev;
-  e.prev = e.next = kNone;
-}
-
-void NodeLru::MoveToFront(uint32_t at) {
-  if (head_ == at) return;
-  if (links_[at].prev != kNone || links_[at].next != kNone || tail_ == at) Unlink(at);
-  Link& e = links_[at];
-  e.next = head_;
-  e.prev = kNone;
-  if (head_ != kNone) links_[head_].prev = at;
-  head_ = at;
-  if (tail_ == kNone) tail_ = at;
 }
 
 void NodeLru::Clear() {

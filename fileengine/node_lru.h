@@ -26,13 +26,30 @@ class NodeLru {
 
   size_t size() const { return size_; }
   // The entry holding node n (numbers from 1), or kNone.
-  uint32_t Lookup(uint32_t n) const;
+  uint32_t Lookup(uint32_t n) const {
+    if (table_.empty() || n == 0) return kNone;
+    const size_t mask = table_.size() - 1;
+    for (size_t i = Home(n);; i = (i + 1) & mask) {
+      const Slot& s = table_[i];
+      if (s.number == n) return s.entry;
+      if (s.number == 0) return kNone;
+    }
+  }
   // A new entry for node n (not held yet) with `page` (whose number must be
   // n), the most recently used, its mark clear.
   uint32_t Insert(std::unique_ptr<Node> page);
   // Drops an entry and hands back its page.
   std::unique_ptr<Node> Remove(uint32_t at);
-  void MoveToFront(uint32_t at);
+  void MoveToFront(uint32_t at) {
+    if (head_ == at) return;
+    Link& e = links_[at];
+    if (e.prev != kNone || e.next != kNone || tail_ == at) Unlink(at);
+    e.next = head_;
+    e.prev = kNone;
+    if (head_ != kNone) links_[head_].prev = at;
+    head_ = at;
+    if (tail_ == kNone) tail_ = at;
+  }
   uint32_t oldest() const { return tail_; }  // kNone when empty
 
   Node& node(uint32_t at) { return *pages_[at]; }
@@ -61,7 +78,14 @@ class NodeLru {
   };
 
   size_t Home(uint32_t n) const { return (n * 2654435761u) >> shift_; }
-  void Unlink(uint32_t at);
+  void Unlink(uint32_t at) {
+    Link& e = links_[at];
+    if (e.prev != kNone) links_[e.prev].next = e.next;
+    else head_ = e.next;
+    if (e.next != kNone) links_[e.next].prev = e.prev;
+    else tail_ = e.prev;
+    e.prev = e.next = kNone;
+  }
   void Grow();
 
   std::vector<std::unique_ptr<Node>> pages_;  // by entry
