@@ -63,16 +63,15 @@ int KeyTree::CompareEntry(const Node& n, int i, const uint8_t* value, uint32_t r
   return r < record ? -1 : (r > record ? 1 : 0);
 }
 
-int KeyTree::Bound(const Node& n, const uint8_t* value, uint32_t record, bool with_record, bool strict) const {
+int KeyTree::Bound(const Node& n, const KeyProbe& value, uint32_t record, bool with_record, bool strict) const {
   // The entries of a node are in ascending order: a binary search finds
   // the first one that a scan from the left would stop at.
   const uint8_t* entries = n.entry(0, es_);
-  const size_t length = key_.length();
   int lo = 0, hi = n.count();
   while (lo < hi) {
     const int mid = (lo + hi) >> 1;
     const uint8_t* e = entries + static_cast<size_t>(mid) * es_;
-    int c = CompareKeys(e + 4, value, length);
+    int c = value.Compare(e + 4);
     if (c == 0 && with_record) {
       const uint32_t r = GetU32(e);
       c = r < record ? -1 : (r > record ? 1 : 0);
@@ -124,27 +123,36 @@ bool KeyTree::Find(const uint8_t* value, uint32_t record, bool with_record, bool
   return i < leaf->count();
 }
 
-const Node* KeyTree::Descend(const uint8_t* value, uint32_t record, bool with_record, bool strict,
-                             int* index) {
-  // Each node is looked at where the node I/O holds it.
-  const Node* n = &View(key_.header.root);
-  for (int level = key_.header.depth; level > 1; --level) {
-    int i;
-    for (;;) {
-      i = Bound(*n, value, 0, false, false);
-      if (i < n->count()) break;
-      if (n->next() == 0) return nullptr;
-      n = &View(n->next());
+Node* KeyTree::Descend(const uint8_t* value, uint32_t record, bool with_record, bool strict, int* index) {
+  // Each node is looked at where the node I/O holds it; leaves as nodes
+  // to change, so that an insertion changes the leaf found in place.
+  const KeyProbe probe(value, key_.length());
+  uint32_t leaf = 0;
+  if (key_.header.depth <= 1) {
+    leaf = key_.header.root;
+  } else {
+    const Node* n = &View(key_.header.root);
+    for (int level = key_.header.depth; level > 1; --level) {
+      int i;
+      for (;;) {
+        i = Bound(*n, probe, 0, false, false);
+        if (i < n->count()) break;
+        if (n->next() == 0) return nullptr;
+        n = &View(n->next());
+      }
+      if (level == 2) {
+        leaf = n->pointer(i, es_);
+        break;
+      }
+      n = &View(n->pointer(i, es_));
     }
-    n = &View(n->pointer(i, es_));
   }
-  for (;;) {
-    const int i = Bound(*n, value, record, with_record, strict);
+  for (Node* n = &Edit(leaf);; n = &Edit(n->next())) {
+    const int i = Bound(*n, probe, record, with_record, strict);
     if (i < n->count() || n->next() == 0) {
       *index = i;
       return n;
     }
-    n = &View(n->next());
   }
 }
 
@@ -503,34 +511,35 @@ void KeyTree::InsertInto(Node& n, int d, uint32_t pointer, const uint8_t* value,
 
 void KeyTree::Insert(const uint8_t* value, uint32_t record) {
   // The leaf and the index the new entry goes to.
-  uint32_t at_leaf = 0;
+  Node* found = nullptr;
   int d = 0;
   if (key_.hint_valid && key_.hint_value.size() == key_.length() &&
       CompareKeys(key_.hint_value.data(), value, key_.length()) == 0 && key_.hint_leaf != 0 &&
       key_.hint_leaf <= key_.header.nodes) {
     // The duplicate check has just searched this value: start in its leaf.
+    const KeyProbe probe(value, key_.length());
     const Node* n = &View(key_.hint_leaf);
     for (;;) {
-      const int i = Bound(*n, value, record, true, true);
+      const int i = Bound(*n, probe, record, true, true);
       if (i < n->count()) {
-        at_leaf = n->number;
+        found = &Edit(n->number);
         d = i;
         break;
       }
       if (n->next() == 0) break;
       n = &View(n->next());
     }
-  } else if (const Node* leaf = Descend(value, record, true, true, &d); leaf && d < leaf->count()) {
-    at_leaf = leaf->number;
+  } else if (Node* leaf = Descend(value, record, true, true, &d); leaf && d < leaf->count()) {
+    found = leaf;
   }
   key_.hint_valid = false;
   const bool was_empty = key_.header.entries == 0;
-  if (at_leaf == 0) {
+  if (!found) {
     Append(value, record);
     key_.header.last_record = record;
     if (was_empty) key_.header.first_record = record;
   } else {
-    Node& n = Edit(at_leaf);
+    Node& n = *found;
     if (n.prev() == 0 && d == 0) key_.header.first_record = record;
     if (n.count() < cap_) {
       // Room in the leaf: changed where it is held.

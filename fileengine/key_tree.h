@@ -124,15 +124,15 @@ class KeyTree {
   // The first entry of n not less than value, or with `with_record` not
   // less than (value, record); `strict` asks for the first one greater.
   // n.count() when there is none.
-  int Bound(const Node& n, const uint8_t* value, uint32_t record, bool with_record, bool strict) const;
+  int Bound(const Node& n, const KeyProbe& value, uint32_t record, bool with_record, bool strict) const;
   void InsertAt(Node& n, int i, uint32_t pointer, const uint8_t* value) const;
   void RemoveAt(Node& n, int i) const;
   const uint8_t* MaxKey(const Node& n) const { return n.key(n.count() - 1, es_); }
-  // The leaf holding the first entry at or after (value, record), a View,
+  // The leaf holding the first entry at or after (value, record), an Edit,
   // with that entry's index in *index (the leaf's count when the search
   // ran past the last leaf); nullptr when it ran past the end of an inner
   // level. `strict` asks for the first entry greater than it.
-  const Node* Descend(const uint8_t* value, uint32_t record, bool with_record, bool strict, int* index);
+  Node* Descend(const uint8_t* value, uint32_t record, bool with_record, bool strict, int* index);
   // The same as a position (a copy of the leaf); false when no entry
   // follows (pos is then untouched, or past the last leaf's end).
   bool Find(const uint8_t* value, uint32_t record, bool with_record, bool strict, EntryPos* pos);

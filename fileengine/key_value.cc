@@ -74,7 +74,16 @@ void BuildKeyValueInto(const FileDecl& file, const KeyDecl& key, const uint8_t* 
     switch (f.type) {
       case type_code::kShort:
       case type_code::kLong:
-        for (size_t i = 0; i < width; ++i) out[i] = p[width - 1 - i];
+        if (width == 4) {
+          // The bytes in reverse order (little-endian in the record,
+          // big-endian in the key value), whatever the host's order.
+          uint32_t v;
+          std::memcpy(&v, p, 4);
+          v = __builtin_bswap32(v);
+          std::memcpy(out, &v, 4);
+        } else {
+          for (size_t i = 0; i < width; ++i) out[i] = p[width - 1 - i];
+        }
         out[0] ^= 0x80;
         break;
       case type_code::kByte: out[0] = p[0]; break;

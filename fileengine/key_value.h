@@ -61,6 +61,37 @@ inline int CompareKeys(const uint8_t* a, const uint8_t* b, size_t length) {
   }
 }
 
+// A key value compared against many others (the entries a search looks
+// at): its words are read once. Compare(other) is CompareKeys(other,
+// value, length).
+class KeyProbe {
+ public:
+  KeyProbe(const uint8_t* value, size_t length) : value_(value), length_(length) {
+    if (length < 8 || length > 8 * kMaxWords) return;
+    words_ = (length + 7) / 8;
+    for (size_t k = 0; k < words_; ++k) {
+      at_[k] = k + 1 == words_ ? length - 8 : 8 * k;
+      word_[k] = KeyWord(value + at_[k]);
+    }
+  }
+  int Compare(const uint8_t* other) const {
+    if (words_ == 0) return CompareKeys(other, value_, length_);
+    for (size_t k = 0; k < words_; ++k) {
+      const uint64_t x = KeyWord(other + at_[k]);
+      if (x != word_[k]) return x < word_[k] ? -1 : 1;
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr size_t kMaxWords = 4;
+  const uint8_t* value_;
+  size_t length_;
+  size_t words_ = 0;  // 0: compared byte by byte
+  size_t at_[kMaxWords] = {};
+  uint64_t word_[kMaxWords] = {};
+};
+
 }  // namespace bramble
 
 #endif  // BRAMBLE_FILEENGINE_KEY_VALUE_H_

@@ -4,13 +4,6 @@
 
 namespace bramble {
 
-Node* NodeCache::Find(uint32_t n) {
-  const uint32_t at = cached_.Lookup(n);
-  if (at == NodeLru::kNone) return nullptr;
-  cached_.MoveToFront(at);
-  return &cached_.node(at);
-}
-
 std::unique_ptr<Node> NodeCache::SparePage() {
   if (spare_.empty()) return std::make_unique<Node>();
   std::unique_ptr<Node> page = std::move(spare_.back());

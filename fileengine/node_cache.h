@@ -44,7 +44,12 @@ class NodeCache {
   // The cached copy of node n (now the most recently used), or nullptr.
   // The pointer stays valid until the next Put, Recall or Clear. A caller
   // that changes the node there Puts it before anything else.
-  Node* Find(uint32_t n);
+  Node* Find(uint32_t n) {
+    const uint32_t at = cached_.Lookup(n);
+    if (at == NodeLru::kNone) return nullptr;
+    cached_.MoveToFront(at);
+    return &cached_.node(at);
+  }
 
   // Keeps a copy of the node as the most recently used; `changed` marks it
   // to be written back (a mark already there stays). When a new node needs

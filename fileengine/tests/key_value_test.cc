@@ -1,14 +1,18 @@
 // Key values: the no-case folding of strings (every byte, at every place
-// in strings shorter and longer than a machine word) and the comparison of
-// two values, against their byte-by-byte definitions.
+// in strings shorter and longer than a machine word), the order of number
+// encodings, and the comparison of two values, directly and through a
+// prepared probe, against their byte-by-byte definitions.
 
 #include "fileengine/key_value.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <random>
 
 #include <gtest/gtest.h>
+
+#include "fileengine/byte_order.h"
 
 namespace bramble {
 namespace {
@@ -39,9 +43,34 @@ TEST(KeyValueTest, NoCaseKeysFoldOnlyLowerCaseLettersWhateverTheWidth) {
   }
 }
 
+TEST(KeyValueTest, LongAndShortValuesSortAsTheNumbers) {
+  const FileDecl file{"T.DAT", "T", "T", 6, 0, true,
+                      {{"T:L", type_code::kLong, 0, 4}, {"T:S", type_code::kShort, 4, 2}},
+                      {{"T:L_KEY", 0, {1}}, {"T:S_KEY", 0, {2}}}};
+  const int32_t numbers[] = {INT32_MIN, -70000, -256, -255, -1, 0, 1, 255, 256, 65536, 70000, INT32_MAX};
+  uint8_t record[6] = {};
+  KeyValue previous_long, previous_short, value;
+  for (int32_t n : numbers) {
+    // Records hold numbers little-endian.
+    PutU32(record, static_cast<uint32_t>(n));
+    PutU16(record + 4, static_cast<uint16_t>(static_cast<int16_t>(n / 65536)));
+    BuildKeyValueInto(file, file.keys[0], record, &value);
+    ASSERT_EQ(value.size(), 4u);
+    if (!previous_long.empty()) {
+      EXPECT_LT(CompareKeys(previous_long.data(), value.data(), 4), 0) << n;
+    }
+    previous_long = value;
+    BuildKeyValueInto(file, file.keys[1], record, &value);
+    if (!previous_short.empty()) {
+      EXPECT_LE(CompareKeys(previous_short.data(), value.data(), 2), 0) << n;
+    }
+    previous_short = value;
+  }
+}
+
 TEST(KeyValueTest, ComparisonIsUnsignedByteOrder) {
   std::mt19937 rng(11);
-  for (size_t length = 0; length <= 24; ++length) {
+  for (size_t length = 0; length <= 40; ++length) {
     std::vector<uint8_t> a(length), b(length);
     for (int round = 0; round < 2000; ++round) {
       for (auto& x : a) x = static_cast<uint8_t>(rng());
@@ -56,6 +85,8 @@ TEST(KeyValueTest, ComparisonIsUnsignedByteOrder) {
       const int want = (c > 0) - (c < 0);
       ASSERT_EQ(CompareKeys(a.data(), b.data(), length), want) << "length " << length << " round " << round;
       ASSERT_EQ(CompareKeys(b.data(), a.data(), length), -want) << "length " << length << " round " << round;
+      ASSERT_EQ(KeyProbe(b.data(), length).Compare(a.data()), want) << "length " << length << " round " << round;
+      ASSERT_EQ(KeyProbe(a.data(), length).Compare(b.data()), -want) << "length " << length << " round " << round;
     }
   }
 }
