@@ -28,7 +28,7 @@
 //     it, so an interrupted rollback resumes where it stopped.
 //  6. A halt lets go of the held writes without making them: the files
 //     stay as the last batch left them, with that batch's before-images.
-//  6. Deleting the log is the commit; the before-image files go after it.
+//  7. Deleting the log is the commit; the before-image files go after it.
 //     One left behind by a stop in between holds nothing to undo, and the
 //     next ROLLBACK of that log name deletes it.
 //
