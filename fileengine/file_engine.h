@@ -170,6 +170,11 @@ class FileEngine final : private NodeIo {
   uint64_t SlotOffset(const DataFile& file, uint32_t n) const;
 
   // Sequences.
+  // The common start of SET: physical order without a key, key order with
+  // one; false (both ends reached) when there is nothing to walk.
+  bool BeginSequence(DataFile& file, Key* key);
+  // A position n cut to 1..count: beyond count EOF, below 1 BOF.
+  uint32_t CutPosition(DataFile& file, int32_t n, uint32_t count);
   void RebuildSavedValues(DataFile& file);
   bool Reseek(DataFile& file, Key& key, EntryPos* pos);
   void SetKeyPosition(DataFile& file, Key& key, const EntryPos& pos);
