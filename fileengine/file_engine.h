@@ -25,6 +25,9 @@
 
 namespace bramble {
 
+// The largest block the engine reads or writes at once.
+inline constexpr size_t kCopyBlock = 65520;
+
 class FileEngine final : private NodeIo {
  public:
   FileEngine(FileSystem& fs, Clock& clock, Errors& errors, OpenFiles& open_files);
