@@ -13,12 +13,6 @@ namespace {
 
 constexpr Share kShare = Share::kDenyWrite;
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
 
 // A DOS file name: one to eight characters, optionally a point and one to
 // three more, none of them blank, control or one of  " * + , / : ; < = > ? [ \ ] |
@@ -63,7 +57,7 @@ void FileEngine::TreeFault(Key& key, int code, const char* context) {
 }
 
 int FileEngine::FormPath(DataFile& file, std::string* path) {
-  std::string name = Trim(file.name());
+  std::string name = TrimBlanks(file.name());
   auto slash = name.rfind('/');
   std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
   if (base.find('.') == std::string::npos) {

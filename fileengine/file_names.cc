@@ -15,6 +15,17 @@ std::string Stem(const std::string& path) {
 
 }  // namespace
 
+std::string TrimBlanks(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
 std::string KeyFilePath(const std::string& data_path, int key_number) {
   return Stem(data_path) + ".K" + Base36(key_number / 36 % 36) + Base36(key_number % 36);
 }

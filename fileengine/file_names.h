@@ -11,6 +11,12 @@
 
 namespace bramble {
 
+// A name without its leading and trailing blanks (names are trimmed
+// before they are used).
+std::string TrimBlanks(const std::string& name);
+// The directory part of a path ("." when it has none).
+std::string DirectoryOf(const std::string& path);
+
 std::string KeyFilePath(const std::string& data_path, int key_number);
 // Where BUILD writes a key file before it replaces the old one: ".N01" ...
 std::string NewKeyFilePath(const std::string& data_path, int key_number);

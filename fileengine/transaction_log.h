@@ -79,6 +79,7 @@ class TransactionLog {
   static constexpr size_t kEntrySize = 83;
   static constexpr size_t kPathSize = 79;
   static constexpr size_t kTrailerSize = 8;
+  static constexpr size_t kCopyPiece = 2048;  // bytes copied at a time
 
   explicit TransactionLog(FileEngine& engine);
   ~TransactionLog();
