@@ -36,6 +36,7 @@
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_session.h"
 #include "platform/terminal_devices.h"
+#include "tools/demo_main.h"
 #include "platform/video_buffer.h"
 #include "runtime/errors.h"
 #include "screen/field_entry.h"
@@ -194,21 +195,4 @@ class Demo {
 }  // namespace
 }  // namespace bramble
 
-int main(int argc, char** argv) {
-  FILE* log = nullptr;
-  bool legacy = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc) {
-      log = std::fopen(argv[++i], "a");
-    } else if (std::strcmp(argv[i], "--legacy-keys") == 0) {
-      legacy = true;
-    } else {
-      std::fprintf(stderr, "usage: bramblestock-form-demo [--log FILE] [--legacy-keys]\n");
-      return 2;
-    }
-  }
-  bramble::Demo demo(log, legacy);
-  const int rc = demo.Run();
-  if (log != nullptr) std::fclose(log);
-  return rc;
-}
+int main(int argc, char** argv) { return bramble::RunDemo<bramble::Demo>(argc, argv, "bramblestock-form-demo"); }
