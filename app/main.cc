@@ -121,18 +121,13 @@ int Run(int argc, char** argv) {
     std::fputs(kTooManyArguments, stdout);
     return 255;
   }
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fprintf(stderr, "bramblestock: needs a terminal (standard input and output)\n");
-    return 1;
-  }
-
   PosixFileSystem fs;
   SystemClock clock;
   TerminalDevices term(clock);
   // Kept only: a terminal has no snow. ORBVID or the C option turn it off.
   term.video.SetSnowAvoidance(term.settings.snow_avoidance && options.snow_avoidance);
   if (!term.Begin()) {
-    std::fprintf(stderr, "bramblestock: cannot use the terminal\n");
+    std::fprintf(stderr, "bramblestock: needs a terminal (standard input and output)\n");
     return 1;
   }
   TerminalSession& session = term.session;

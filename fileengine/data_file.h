@@ -149,9 +149,8 @@ class DataFile {
   // Key-order position: copy of the leaf and the entry index in it.
   Node leaf;
   int leaf_index = 0;
-  // Record caches: the window CACHE loads, and the read-ahead window.
+  // Record cache: the window CACHE loads.
   RecordWindow cache;
-  RecordWindow read_ahead;
 
  private:
   const FileDecl* decl_;

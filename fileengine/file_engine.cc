@@ -285,7 +285,6 @@ int FileEngine::OpenFile(DataFile& file, bool with_keys) {
   file.sequence_key = nullptr;
   file.leaf_index = 0;
   file.cache = RecordWindow{};
-  file.read_ahead = RecordWindow{};
   file.flags = SequenceFlags{};
   file.auto_flush = true;
   file.last_op = LastOp::kNone;
@@ -377,7 +376,6 @@ int FileEngine::CLOSE(DataFile& file) {
     return err::kFileNotOpen;
   }
   file.cache = RecordWindow{};
-  file.read_ahead = RecordWindow{};
   file.sequence_kind = 0;
   file.sequence_key = nullptr;
   if (!file.auto_flush && !file.read_only() && file.handle) Commit(file);

@@ -163,7 +163,6 @@ void TransactionLog::Rollback(const std::string& name) {
     file.flags.current_valid = false;
     file.sequence_kind = 0;
     file.cache = RecordWindow{};
-    file.read_ahead = RecordWindow{};
     for (int k = 1; k <= file.key_count(); ++k) {
       Key& key = file.key(k);
       if (!key.handle) continue;

@@ -112,7 +112,6 @@ void FileEngine::PACK(DataFile& file) {
     }
     open_files_.Add(path, OpenFiles::Kind::kData);
     file.cache = RecordWindow{};
-    file.read_ahead = RecordWindow{};
   }
   file.current = 0;
   file.flags.current_valid = false;
@@ -216,7 +215,6 @@ void FileEngine::CACHE(Key& key, int32_t amount) {
 
 void FileEngine::UNCACHE(DataFile& file) {
   file.cache = RecordWindow{};
-  file.read_ahead = RecordWindow{};
 }
 
 void FileEngine::UNCACHE(Key& key) {

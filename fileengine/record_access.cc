@@ -33,13 +33,11 @@ class SlotBuffer {
 
 void FileEngine::ReadSlot(DataFile& file, uint32_t n, uint8_t* prefix, uint8_t* record, const char* op) {
   const size_t slot = file.header.slot_length;
-  for (const RecordWindow* w : {&file.cache, &file.read_ahead}) {
-    if (w->Holds(n)) {
-      const uint8_t* p = &w->slots[(n - w->first) * slot];
-      std::memcpy(prefix, p, kSlotPrefixSize);
-      if (record) std::memcpy(record, p + kSlotPrefixSize, slot - kSlotPrefixSize);
-      return;
-    }
+  if (file.cache.Holds(n)) {
+    const uint8_t* p = &file.cache.slots[(n - file.cache.first) * slot];
+    std::memcpy(prefix, p, kSlotPrefixSize);
+    if (record) std::memcpy(record, p + kSlotPrefixSize, slot - kSlotPrefixSize);
+    return;
   }
   SlotBuffer buf(record ? slot : kSlotPrefixSize);
   size_t got = 0;
@@ -64,8 +62,8 @@ void FileEngine::WriteSlot(DataFile& file, uint32_t n, const uint8_t* prefix, co
   std::memcpy(buf.data(), prefix, kSlotPrefixSize);
   if (record) std::memcpy(buf.data() + kSlotPrefixSize, record, slot - kSlotPrefixSize);
   LoggedWrite(file, 0, *file.handle, SlotOffset(file, n), buf.data(), buf.size());
-  for (RecordWindow* w : {&file.cache, &file.read_ahead})
-    if (w->Holds(n)) std::memcpy(&w->slots[(n - w->first) * slot], buf.data(), buf.size());
+  if (file.cache.Holds(n))
+    std::memcpy(&file.cache.slots[(n - file.cache.first) * slot], buf.data(), buf.size());
 }
 
 void FileEngine::RebuildSavedValues(DataFile& file) {

@@ -76,7 +76,6 @@ class Errors {
   void set_critical_handler(CriticalHandler* c) { critical_ = c; }
   void set_halt_handler(HaltHandler* h) { halt_ = h; }
   void set_stop_handler(StopHandler* s) { stop_ = s; }
-  HaltHandler* halt_handler() const { return halt_; }
 
   // True once a halt has begun (a halt in a halt must not recurse).
   bool halting() const { return halting_; }
