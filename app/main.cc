@@ -23,7 +23,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/signal_state.h"
 #include "platform/terminal_devices.h"
-#include "runtime/halt_sequence.h"
+#include "errorstate/halt_sequence.h"
 #include "runtime/key_source.h"
 #include "runtime/options.h"
 #include "runtime/run_windows.h"

@@ -24,7 +24,7 @@ struct MenuItem {
   int row, col;
 };
 
-// One menu's instance: window, title, panel, shadows, items, places.
+// One menu's layout: window, title, panel, shadows, items, places.
 struct MenuLayout {
   int height, width;
   uint8_t color;

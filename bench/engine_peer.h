@@ -14,8 +14,8 @@
 #include "fileengine/file_engine.h"
 #include "platform/clock.h"
 #include "platform/posix_file_system.h"
-#include "runtime/errors.h"
-#include "runtime/open_files.h"
+#include "errorstate/errors.h"
+#include "errorstate/open_files.h"
 
 namespace bramble::bench {
 

@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/terminal_display.h"
 #include "platform/video_buffer.h"
-#include "runtime/errors.h"
+#include "errorstate/errors.h"
 #include "screen/picture_compiler.h"
 #include "screen/rle.h"
 #include "screen/screen_def.h"

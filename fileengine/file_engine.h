@@ -20,8 +20,8 @@
 #include "fileengine/transaction_log.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "runtime/errors.h"
-#include "runtime/open_files.h"
+#include "errorstate/errors.h"
+#include "errorstate/open_files.h"
 
 namespace bramble {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/error_table.h"
+#include "errorstate/error_table.h"
 
 namespace bramble {
 

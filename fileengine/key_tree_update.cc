@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "fileengine/key_tree.h"
-#include "runtime/error_table.h"
+#include "errorstate/error_table.h"
 
 namespace bramble {
 

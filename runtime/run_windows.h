@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/critical_error.h"
-#include "runtime/errors.h"
-#include "runtime/halt_report.h"
+#include "errorstate/critical_error.h"
+#include "errorstate/errors.h"
+#include "errorstate/halt_report.h"
 #include "runtime/key_source.h"
 #include "screen/screen_engine.h"
 

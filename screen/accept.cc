@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "runtime/error_table.h"
+#include "errorstate/error_table.h"
 #include "screen/field_entry.h"
 
 namespace bramble {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <new>
 
-#include "runtime/error_table.h"
+#include "errorstate/error_table.h"
 #include "screen/menu_links.h"
 #include "screen/rle.h"
 #include "screen/screen_engine.h"
@@ -61,12 +61,12 @@ void ScreenEngine::OPEN_SCREEN(const ScreenDef& def) {
 
 void ScreenEngine::OpenInto(const ScreenDef& def) {
   const ScreenHeader& h = def.header;
-  // 1. A copy of the whole screen for windows that keep what is underneath.
+  // A copy of the whole screen for windows that keep what is underneath.
   std::vector<Cell> copy;
   if (h.flags & (header_flag::kNoClear | header_flag::kKeepCopy)) {
     copy.assign(video_.cells(), video_.cells() + VideoBuffer::kCells);
   }
-  // 2-3. A full screen closes every open screen without restoring them.
+  // A full screen closes every open screen without restoring them.
   const bool full = h.height == 0;
   if (full) stack_.clear();
   stack_.push_back(std::make_unique<ScreenRecord>());
@@ -75,10 +75,10 @@ void ScreenEngine::OpenInto(const ScreenDef& def) {
   r.owner = scopes_.empty() ? 0 : scopes_.back();
   r.screen_help = h.help.present() ? h.help.Text() : std::string();
 
-  // 4. Placement.
+  // Placement.
   Place(h, &r);
 
-  // 5. Screen colour.
+  // Screen colour.
   uint8_t colour = (h.flags & header_flag::kCurrentColor) ? colors_.screen_color() : h.color;
   if (h.flags & header_flag::kBlink) colour |= 0x80;
   if (h.flags & header_flag::kIntensity) colour |= 0x08;
@@ -87,11 +87,11 @@ void ScreenEngine::OpenInto(const ScreenDef& def) {
   colors_.set_screen_color(colour);
   r.screen_color = colour;
 
-  // 6. Border.
+  // Border.
   r.border = colors_.border_owned() ? 0xFF : h.border;
   if (r.border != 0xFF) SetBorder(r.border);
 
-  // 7. Save the window's rectangle (nothing for a full screen).
+  // Save the window's rectangle (nothing for a full screen).
   if (!full) {
     r.save.resize(static_cast<size_t>(r.height * r.width));
     for (int row = 0; row < r.height; ++row) {
@@ -101,14 +101,14 @@ void ScreenEngine::OpenInto(const ScreenDef& def) {
     r.saved = true;
   }
 
-  // 8. Clear.
+  // Clear.
   if (!(h.flags & header_flag::kNoClear)) {
     for (int row = 0; row < r.height; ++row) {
       writer_.Fill(r.top + row, r.left, r.width, ' ', colour, cell_flag::kAttr);
     }
   }
 
-  // 9. Attribute map.
+  // Attribute map.
   attr_map_.assign(VideoBuffer::kCells, colour);
   if (h.flags & header_flag::kNoClear) {
     for (int row = 0; row < r.height; ++row) {
@@ -121,7 +121,7 @@ void ScreenEngine::OpenInto(const ScreenDef& def) {
     }
   }
 
-  // 10. Pass 1: field nodes, menu items, colour blocks.
+  // Pass 1: field nodes, menu items, colour blocks.
   FieldNode* menu = nullptr;
   int items_left = 0;
   for (int i = 0; i < static_cast<int>(def.entries.size()); ++i) {
@@ -153,11 +153,11 @@ void ScreenEngine::OpenInto(const ScreenDef& def) {
   }
   if (menu != nullptr) ComputeMenuLinks(&menu->items);
 
-  // 11. Pass 2: colours.
+  // Pass 2: colours.
   ComputeColours(&r);
-  // 12. Pass 3: texts, and the colours of screen strings and fields.
+  // Pass 3: texts, and the colours of screen strings and fields.
   Paint(&r);
-  // 13. Field 1 is current.
+  // Field 1 is current.
   r.current_field = r.field_count() > 0 ? 1 : 0;
   r.previous_field = 0;
   r.completed_field = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runtime/error_table.h"
+#include "errorstate/error_table.h"
 #include "screen/picture.h"
 #include "screen/rle.h"
 

@@ -34,7 +34,7 @@
 #include "data/value.h"
 #include "platform/clock.h"
 #include "platform/video_buffer.h"
-#include "runtime/errors.h"
+#include "errorstate/errors.h"
 #include "screen/cell_writer.h"
 #include "screen/colors.h"
 #include "screen/screen_def.h"

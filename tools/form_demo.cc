@@ -38,7 +38,7 @@
 #include "platform/terminal_devices.h"
 #include "tools/demo_main.h"
 #include "platform/video_buffer.h"
-#include "runtime/errors.h"
+#include "errorstate/errors.h"
 #include "screen/field_entry.h"
 #include "screen/picture_compiler.h"
 #include "screen/rle.h"

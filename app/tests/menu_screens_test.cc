@@ -31,7 +31,7 @@ class MenuScreensTest : public ::testing::Test {
   int top = 0, left = 0;
 };
 
-TEST_F(MenuScreensTest, MainMenuAsItsInstanceSays) {
+TEST_F(MenuScreensTest, MainMenuLayout) {
   Open(MainMenuLayout());
   EXPECT_EQ(screen.ROWS(def), 23);
   EXPECT_EQ(screen.COLS(def), 50);
@@ -77,7 +77,7 @@ TEST_F(MenuScreensTest, MainMenuAsItsInstanceSays) {
   EXPECT_EQ(r->screen_help, "HLP_MENU");
 }
 
-TEST_F(MenuScreensTest, SubMenusAsTheirInstancesSay) {
+TEST_F(MenuScreensTest, SubMenuLayouts) {
   Open(LookupMenuLayout());
   EXPECT_EQ(Text(2, 13, 21), "Maintain Lookup Files");
   EXPECT_EQ(At(2, 13), 0x70);

@@ -34,7 +34,7 @@ class MenusTest : public ProgramTest {
   }
 };
 
-TEST_F(MenusTest, MainMenuShowsTheTitleTheDateAndItsInstance) {
+TEST_F(MenusTest, MainMenuShowsTheTitleTheDateAndItsLayout) {
   bool seen = false;
   AtEnd([&] {
     seen = true;

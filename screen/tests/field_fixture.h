@@ -22,7 +22,7 @@
 #include "platform/scripted_keyboard.h"
 #include "platform/speaker.h"
 #include "platform/video_buffer.h"
-#include "runtime/errors.h"
+#include "errorstate/errors.h"
 #include "screen/field_entry.h"
 #include "screen/picture_compiler.h"
 #include "screen/screen_engine.h"

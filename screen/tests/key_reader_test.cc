@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/signal_state.h"
-#include "runtime/error_table.h"
+#include "errorstate/error_table.h"
 #include "screen/tests/field_fixture.h"
 
 namespace bramble {

@@ -9,7 +9,7 @@
 #include "data/date_time.h"
 #include "platform/clock.h"
 #include "platform/headless_display.h"
-#include "runtime/error_table.h"
+#include "errorstate/error_table.h"
 #include "screen/picture_compiler.h"
 #include "screen/rle.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/errors.h"
+#include "errorstate/errors.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,11 +1,11 @@
-#include "runtime/halt_report.h"
+#include "errorstate/halt_report.h"
 
 #include <sys/utsname.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/error_table.h"
+#include "errorstate/error_table.h"
 
 namespace bramble {
 

@@ -1,5 +1,5 @@
-#ifndef BRAMBLE_RUNTIME_OPEN_FILES_H_
-#define BRAMBLE_RUNTIME_OPEN_FILES_H_
+#ifndef BRAMBLE_ERRORSTATE_OPEN_FILES_H_
+#define BRAMBLE_ERRORSTATE_OPEN_FILES_H_
 
 // The run time's table of open files: every data file, report output and
 // journal the program has open, by full path. CLOSE and the program's end
@@ -35,4 +35,4 @@ const char* OpenFileKindName(OpenFiles::Kind kind);
 
 }  // namespace bramble
 
-#endif  // BRAMBLE_RUNTIME_OPEN_FILES_H_
+#endif  // BRAMBLE_ERRORSTATE_OPEN_FILES_H_

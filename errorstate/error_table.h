@@ -1,5 +1,5 @@
-#ifndef BRAMBLE_RUNTIME_ERROR_TABLE_H_
-#define BRAMBLE_RUNTIME_ERROR_TABLE_H_
+#ifndef BRAMBLE_ERRORSTATE_ERROR_TABLE_H_
+#define BRAMBLE_ERRORSTATE_ERROR_TABLE_H_
 
 // The run time's error numbers and their texts. Codes 1-18 are DOS error
 // numbers, 19-67 run-time errors, 999 an error whose text the failing
@@ -63,4 +63,4 @@ std::string_view HaltMessage(int code, std::string_view stored_text = {});
 
 }  // namespace bramble
 
-#endif  // BRAMBLE_RUNTIME_ERROR_TABLE_H_
+#endif  // BRAMBLE_ERRORSTATE_ERROR_TABLE_H_

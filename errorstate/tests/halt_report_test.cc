@@ -1,13 +1,13 @@
-#include "runtime/halt_report.h"
+#include "errorstate/halt_report.h"
 
 #include <cerrno>
 
 #include <gtest/gtest.h>
 
 #include "platform/fake_file_system.h"
-#include "runtime/error_table.h"
-#include "runtime/errors.h"
-#include "runtime/halt_sequence.h"
+#include "errorstate/error_table.h"
+#include "errorstate/errors.h"
+#include "errorstate/halt_sequence.h"
 
 namespace bramble {
 namespace {

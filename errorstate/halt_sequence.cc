@@ -1,4 +1,4 @@
-#include "runtime/halt_sequence.h"
+#include "errorstate/halt_sequence.h"
 
 #include <cstdio>
 #include <cstdlib>

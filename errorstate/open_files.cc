@@ -1,4 +1,4 @@
-#include "runtime/open_files.h"
+#include "errorstate/open_files.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "runtime/error_table.h"
+#include "errorstate/error_table.h"
 
 namespace bramble {
 namespace {

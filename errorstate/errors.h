@@ -1,5 +1,5 @@
-#ifndef BRAMBLE_RUNTIME_ERRORS_H_
-#define BRAMBLE_RUNTIME_ERRORS_H_
+#ifndef BRAMBLE_ERRORSTATE_ERRORS_H_
+#define BRAMBLE_ERRORSTATE_ERRORS_H_
 
 // The error state of one run of the program: the error code of the last
 // failed operation (ERRORCODE, ERROR), the last DOS error, and the one
@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "platform/file_system.h"
-#include "runtime/critical_error.h"
-#include "runtime/error_table.h"
+#include "errorstate/critical_error.h"
+#include "errorstate/error_table.h"
 
 namespace bramble {
 
@@ -92,4 +92,4 @@ class Errors {
 
 }  // namespace bramble
 
-#endif  // BRAMBLE_RUNTIME_ERRORS_H_
+#endif  // BRAMBLE_ERRORSTATE_ERRORS_H_

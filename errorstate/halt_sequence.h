@@ -1,5 +1,5 @@
-#ifndef BRAMBLE_RUNTIME_HALT_SEQUENCE_H_
-#define BRAMBLE_RUNTIME_HALT_SEQUENCE_H_
+#ifndef BRAMBLE_ERRORSTATE_HALT_SEQUENCE_H_
+#define BRAMBLE_ERRORSTATE_HALT_SEQUENCE_H_
 
 // The one way a fatal error ends the program: the report is shown, appended
 // to the dump file with the list of open files, the files are let go of
@@ -11,9 +11,9 @@
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "runtime/errors.h"
-#include "runtime/halt_report.h"
-#include "runtime/open_files.h"
+#include "errorstate/errors.h"
+#include "errorstate/halt_report.h"
+#include "errorstate/open_files.h"
 
 namespace bramble {
 
@@ -49,4 +49,4 @@ void PresentHaltAsText(const HaltFacts& facts, const std::string& report);
 
 }  // namespace bramble
 
-#endif  // BRAMBLE_RUNTIME_HALT_SEQUENCE_H_
+#endif  // BRAMBLE_ERRORSTATE_HALT_SEQUENCE_H_

@@ -1,5 +1,5 @@
-#ifndef BRAMBLE_RUNTIME_CRITICAL_ERROR_H_
-#define BRAMBLE_RUNTIME_CRITICAL_ERROR_H_
+#ifndef BRAMBLE_ERRORSTATE_CRITICAL_ERROR_H_
+#define BRAMBLE_ERRORSTATE_CRITICAL_ERROR_H_
 
 // Critical errors: the failures of a device that the user can put right
 // and then retry: a printer that does not take output, and a write to the
@@ -60,4 +60,4 @@ bool CriticalOffersIgnore(const CriticalError& e);
 
 }  // namespace bramble
 
-#endif  // BRAMBLE_RUNTIME_CRITICAL_ERROR_H_
+#endif  // BRAMBLE_ERRORSTATE_CRITICAL_ERROR_H_

@@ -1,4 +1,4 @@
-#include "runtime/critical_error.h"
+#include "errorstate/critical_error.h"
 
 #include <cerrno>
 

@@ -1,5 +1,5 @@
-#ifndef BRAMBLE_RUNTIME_HALT_REPORT_H_
-#define BRAMBLE_RUNTIME_HALT_REPORT_H_
+#ifndef BRAMBLE_ERRORSTATE_HALT_REPORT_H_
+#define BRAMBLE_ERRORSTATE_HALT_REPORT_H_
 
 // The report of a fatal error: what the halt window shows and what is
 // appended to the dump file.
@@ -14,7 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "runtime/open_files.h"
+#include "errorstate/open_files.h"
 
 namespace bramble {
 
@@ -51,4 +51,4 @@ int AppendToDump(FileSystem& fs, const std::string& text);
 
 }  // namespace bramble
 
-#endif  // BRAMBLE_RUNTIME_HALT_REPORT_H_
+#endif  // BRAMBLE_ERRORSTATE_HALT_REPORT_H_
