@@ -16,6 +16,7 @@
 #include "fileengine/key_node.h"
 #include "fileengine/key_value.h"
 #include "fileengine/node_cache.h"
+#include "fileengine/rank_aid.h"
 #include "platform/file_system.h"
 
 namespace bramble {
@@ -63,25 +64,12 @@ class Key {
 
   NodeCache node_cache;           // recently used and (stream mode) changed nodes
 
-  // Rank aid, in memory only: the entry count and the chain links of
-  // every leaf, so that POINTER of the key and SET by rank add up counts
-  // instead of reading every leaf before the entry. Built from the leaf chain
-  // on first use; every leaf write of the tree keeps it in step; dropped
-  // whenever the tree is replaced or restored under it (opening the key
-  // file, BUILD, ROLLBACK, closing, emptying the tree). Nothing of it is
-  // ever written.
-  struct RankAidNode {
-    uint32_t prev = 0;   // previous leaf in the chain, 0 for the first
-    uint32_t next = 0;   // next leaf in the chain, 0 for the last
-    uint8_t count = 0;   // entries in the leaf
-    bool leaf = false;   // the node number belongs to a leaf
-  };
-  bool rank_aid_valid = false;
-  std::vector<RankAidNode> rank_aid;  // by node number
-  void DropRankAid() {
-    rank_aid_valid = false;
-    rank_aid.clear();
-  }
+  // Rank aid, in memory only (fileengine/rank_aid.h): built by CACHE of
+  // the key or on first use, kept in step by every node the tree writes,
+  // and dropped whenever the tree is replaced or restored under it
+  // (opening the key file, BUILD, ROLLBACK, closing, emptying the tree).
+  RankAid rank_aid;
+  void DropRankAid() { rank_aid.Drop(); }
 
  private:
   DataFile* file_;

@@ -1,5 +1,6 @@
-// The key tree: node access, searches, walks along the leaf chain, rank
-// and n-th entry. Insertion and removal are in key_tree_update.cc.
+// The key tree: node access, searches and walks along the leaf chain.
+// Rank and n-th entry are in key_tree_rank.cc, insertion and removal in
+// key_tree_update.cc.
 
 #include "fileengine/key_tree.h"
 
@@ -14,40 +15,10 @@ Node KeyTree::Get(uint32_t n) { return io_.ReadNode(key_, n); }
 
 void KeyTree::Put(const Node& n) {
   io_.PutNode(key_, n);
-  if (!key_.rank_aid_valid) return;
-  std::vector<Key::RankAidNode>& aid = key_.rank_aid;
-  if (n.number >= aid.size()) aid.resize(n.number + 1u);
-  Key::RankAidNode& a = aid[n.number];
-  if (a.leaf) {
-    a.prev = n.prev();
-    a.next = n.next();
-    a.count = n.count();
-  }
+  key_.rank_aid.Written(n);
 }
 
-void KeyTree::MarkLeaf(uint32_t number) {
-  if (!key_.rank_aid_valid) return;
-  if (number >= key_.rank_aid.size()) key_.rank_aid.resize(number + 1u);
-  key_.rank_aid[number].leaf = true;
-}
-
-void KeyTree::BuildRankAid() {
-  std::vector<Key::RankAidNode>& aid = key_.rank_aid;
-  aid.assign(key_.header.nodes + 1u, Key::RankAidNode{});
-  if (LoadRankAidPages()) return;
-  Node leaf = FirstLeaf();  // a copy: the walk reads further nodes
-  for (uint32_t steps = 0;; ++steps) {
-    if (leaf.number >= aid.size() || steps > key_.header.nodes) {
-      // A chain longer than the file or pointing outside it: no aid.
-      key_.DropRankAid();
-      return;
-    }
-    aid[leaf.number] = {leaf.prev(), leaf.next(), leaf.count(), true};
-    if (leaf.next() == 0) break;
-    leaf = Get(leaf.next());
-  }
-  key_.rank_aid_valid = true;
-}
+void KeyTree::MarkLeaf(uint32_t number) { key_.rank_aid.MarkLeaf(number); }
 
 Node KeyTree::NewNode() {
   Node n;
@@ -232,108 +203,6 @@ bool KeyTree::Previous(EntryPos* pos) {
     prev = n.prev();
   }
   return false;
-}
-
-bool KeyTree::Nth(uint32_t n, EntryPos* pos) {
-  if (n < 1) return false;
-  Node leaf = FirstLeaf();
-  if (!key_.rank_aid_valid) BuildRankAid();
-  const std::vector<Key::RankAidNode>& aid = key_.rank_aid;
-  if (key_.rank_aid_valid && leaf.number < aid.size() && aid[leaf.number].leaf) {
-    // The same walk over the aid's counts; only the leaf found is read.
-    uint32_t at = leaf.number, left = n;
-    bool sound = true;
-    for (size_t steps = 0; left > aid[at].count; ++steps) {
-      left -= aid[at].count;
-      uint32_t next = aid[at].next;
-      if (next == 0) return false;
-      if (next >= aid.size() || !aid[next].leaf || steps > aid.size()) {
-        sound = false;
-        break;
-      }
-      at = next;
-    }
-    if (sound) {
-      Node found = at == leaf.number ? leaf : Get(at);
-      if (left <= found.count()) {
-        pos->leaf = found;
-        pos->index = static_cast<int>(left) - 1;
-        return true;
-      }
-    }
-  }
-  for (;;) {
-    if (n <= leaf.count()) {
-      pos->leaf = leaf;
-      pos->index = static_cast<int>(n) - 1;
-      return true;
-    }
-    n -= leaf.count();
-    if (leaf.next() == 0) return false;
-    leaf = Get(leaf.next());
-  }
-}
-
-bool KeyTree::LoadRankAidPages() {
-  // Every node's links and count, read in large runs of pages; then the
-  // leaf chain is followed through them from the first leaf. The root copy
-  // and cached nodes stand for their pages, as GetNode has them.
-  std::vector<Key::RankAidNode>& aid = key_.rank_aid;
-  constexpr uint32_t kRun = 128;
-  std::vector<uint8_t> pages(size_t{kRun} * kNodeSize);
-  for (uint32_t first = 1; first <= key_.header.nodes; first += kRun) {
-    uint32_t count = std::min(kRun, key_.header.nodes - first + 1);
-    if (!io_.ReadNodePages(key_, first, count, pages.data())) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t* p = &pages[size_t{i} * kNodeSize];
-      aid[first + i] = {GetU32(p + 5), GetU32(p + 1), p[0], false};
-    }
-  }
-  auto overlay = [&](const Node& n) {
-    if (n.number != 0 && n.number < aid.size()) aid[n.number] = {n.prev(), n.next(), n.count(), false};
-  };
-  overlay(Get(key_.header.root));
-  key_.node_cache.ForEach(overlay);
-  uint32_t at = FirstLeaf().number;
-  for (uint32_t steps = 0; at != 0; ++steps) {
-    if (at >= aid.size() || aid[at].leaf || steps > key_.header.nodes) {
-      key_.DropRankAid();
-      return true;  // a broken chain: no aid
-    }
-    aid[at].leaf = true;
-    at = aid[at].next;
-  }
-  key_.rank_aid_valid = true;
-  return true;
-}
-
-uint32_t KeyTree::RankOf(const uint8_t* value, uint32_t record) {
-  EntryPos pos;
-  if (!Find(value, record, true, false, &pos) || CompareEntry(pos.leaf, pos.index, value, record) != 0)
-    return Rank(record);
-  if (!key_.rank_aid_valid) BuildRankAid();
-  const std::vector<Key::RankAidNode>& aid = key_.rank_aid;
-  if (!key_.rank_aid_valid || pos.leaf.number >= aid.size() || !aid[pos.leaf.number].leaf) return Rank(record);
-  uint32_t rank = static_cast<uint32_t>(pos.index) + 1;
-  size_t steps = 0;
-  for (uint32_t p = aid[pos.leaf.number].prev; p != 0; p = aid[p].prev) {
-    if (p >= aid.size() || ++steps > aid.size()) return Rank(record);
-    rank += aid[p].count;
-  }
-  return rank;
-}
-
-uint32_t KeyTree::Rank(uint32_t record) {
-  const Node* leaf = &FirstLeaf();
-  uint32_t rank = 0;
-  for (;;) {
-    for (int i = 0; i < leaf->count(); ++i) {
-      ++rank;
-      if (leaf->pointer(i, es_) == record) return rank;
-    }
-    if (leaf->next() == 0) return 0;
-    leaf = &View(leaf->next());
-  }
 }
 
 }  // namespace bramble

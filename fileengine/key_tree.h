@@ -91,17 +91,21 @@ class KeyTree {
   bool Last(EntryPos* pos);
   bool Next(EntryPos* pos);      // false at the end (pos unchanged)
   bool Previous(EntryPos* pos);  // false at the beginning (pos unchanged)
-  // The n-th entry (from 1), walking the leaf chain (over the rank aid's
-  // counts when it has them, reading only the leaf found); false when n is
-  // out of range.
+  // The n-th entry (from 1): down from the root over the rank aid's counts
+  // (built first when needed), or by walking the leaf chain when the aid
+  // does not fit the tree; false when n is out of range.
   bool Nth(uint32_t n, EntryPos* pos);
   // The 1-based rank of the first entry that points to record; 0 if none.
   // Walks the leaf chain from the first leaf.
   uint32_t Rank(uint32_t record);
   // The same answer for a record whose entry carries `value`: finds the
-  // entry by search and adds up the rank aid's counts of the leaves before
-  // it; without such an entry it walks as Rank does.
+  // entry by search and adds the rank aid's counts of the nodes before its
+  // path; without such an entry, or without a sound aid, it walks as Rank
+  // does.
   uint32_t RankOf(const uint8_t* value, uint32_t record);
+  // Builds the key's rank aid unless it has one: every node of the file
+  // is read once, in large runs where the node I/O can.
+  void PrepareRankAid();
 
   // ADDKEY: inserts (value, record). The caller has skipped null values.
   void Insert(const uint8_t* value, uint32_t record);
@@ -116,7 +120,6 @@ class KeyTree {
   Node& Edit(uint32_t n) { return io_.EditNode(key_, n); }
   void Put(const Node& n);
   void MarkLeaf(uint32_t number);
-  void BuildRankAid();
   bool LoadRankAidPages();
   Node NewNode();
   int Compare(const Node& n, int i, const uint8_t* value) const;

@@ -6,6 +6,7 @@
 
 #include "fileengine/file_engine.h"
 #include "fileengine/file_names.h"
+#include "fileengine/key_tree.h"
 #include "fileengine/transaction_log.h"
 
 namespace bramble {
@@ -211,6 +212,9 @@ void FileEngine::CACHE(Key& key, int32_t amount) {
     }
     level.swap(below);
   }
+  // A cached key is one the program pages through: its ranks are ready
+  // before the first page is asked for.
+  KeyTree(key, *this).PrepareRankAid();
 }
 
 void FileEngine::UNCACHE(DataFile& file) {

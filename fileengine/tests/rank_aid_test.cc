@@ -19,7 +19,8 @@ namespace {
 using Record = std::vector<uint8_t>;
 
 // Reads a key file's nodes as they are in the fake file system, so that a
-// KeyTree over it walks the leaf chain on its own (no aid, no engine).
+// KeyTree over it walks the leaf chain or builds an aid on its own (no
+// engine, no cache).
 class DiskPages final : public NodeIo {
  public:
   DiskPages(FakeFileSystem& fs, const std::string& path) : bytes_(fs.Contents(path)) {}
@@ -29,6 +30,10 @@ class DiskPages final : public NodeIo {
     out->number = number;
   }
   void PutNode(Key&, const Node&) override { ADD_FAILURE() << "the walk wrote a node"; }
+  bool IsZeroPage(uint32_t number) const {
+    const auto page = bytes_.begin() + number * kNodeSize;
+    return std::all_of(page, page + kNodeSize, [](uint8_t b) { return b == 0; });
+  }
   [[noreturn]] void TreeFault(Key&, int code, const char* context) override { throw Halted{code, context}; }
 
  private:
@@ -96,27 +101,51 @@ class RankAidTest : public EngineTest {
     // on disk needs them there.
     if (with_disk_walk && engine.transaction_active()) engine.FLUSH(tran);
     for (int k = 1; k <= 3; ++k) {
-      Key& key = tran.key(k);
-      std::vector<std::pair<KeyValue, uint32_t>> entries = Entries(k);
-      ASSERT_EQ(engine.RECORDS(key), static_cast<int32_t>(entries.size()));
-      for (int i = 0; i < 12; ++i) {
-        uint32_t n = PickLive();
-        engine.GET(tran, static_cast<int32_t>(n));
-        ASSERT_EQ(engine.ERRORCODE(), 0);
-        auto at = std::find_if(entries.begin(), entries.end(), [n](const auto& e) { return e.second == n; });
-        const auto expected = static_cast<int32_t>(at - entries.begin() + 1);
-        ASSERT_EQ(engine.POINTER(key), expected) << "key " << k << ", record " << n;
-        if (with_disk_walk) {
-          DiskPages disk(fs, key.path);
-          ASSERT_EQ(KeyTree(key, disk).Rank(n), static_cast<uint32_t>(expected)) << "key " << k << ", record " << n;
-        }
-        const auto rank = static_cast<int32_t>(1 + rng() % entries.size());
-        engine.SET(key, rank);
-        engine.NEXT(tran);
-        ASSERT_EQ(engine.ERRORCODE(), 0);
-        ASSERT_EQ(static_cast<uint32_t>(engine.POINTER(tran)), entries[rank - 1u].second)
-            << "key " << k << ", rank " << rank;
+      ASSERT_NO_FATAL_FAILURE(CheckRanksOfKey(k, with_disk_walk));
+      ASSERT_TRUE(tran.key(k).rank_aid.valid()) << "key " << k;  // the answers came from the aid
+      if (with_disk_walk) {
+        ASSERT_NO_FATAL_FAILURE(CheckCountsAgainstDisk(tran.key(k)));
       }
+    }
+  }
+
+  void CheckRanksOfKey(int k, bool with_disk_walk = false) {
+    Key& key = tran.key(k);
+    std::vector<std::pair<KeyValue, uint32_t>> entries = Entries(k);
+    ASSERT_EQ(engine.RECORDS(key), static_cast<int32_t>(entries.size()));
+    for (int i = 0; i < 12; ++i) {
+      uint32_t n = PickLive();
+      engine.GET(tran, static_cast<int32_t>(n));
+      ASSERT_EQ(engine.ERRORCODE(), 0);
+      auto at = std::find_if(entries.begin(), entries.end(), [n](const auto& e) { return e.second == n; });
+      const auto expected = static_cast<int32_t>(at - entries.begin() + 1);
+      ASSERT_EQ(engine.POINTER(key), expected) << "key " << k << ", record " << n;
+      if (with_disk_walk) {
+        DiskPages disk(fs, key.path);
+        ASSERT_EQ(KeyTree(key, disk).Rank(n), static_cast<uint32_t>(expected)) << "key " << k << ", record " << n;
+      }
+      const auto rank = static_cast<int32_t>(1 + rng() % entries.size());
+      engine.SET(key, rank);
+      engine.NEXT(tran);
+      ASSERT_EQ(engine.ERRORCODE(), 0);
+      ASSERT_EQ(static_cast<uint32_t>(engine.POINTER(tran)), entries[rank - 1u].second)
+          << "key " << k << ", rank " << rank;
+    }
+  }
+
+  // The counts the aid kept up through every change are those of an aid
+  // built afresh from the pages on disk, node for node (inner nodes too).
+  void CheckCountsAgainstDisk(Key& key) {
+    ASSERT_TRUE(key.rank_aid.valid());
+    const RankAid kept = key.rank_aid;
+    key.DropRankAid();
+    DiskPages disk(fs, key.path);
+    KeyTree(key, disk).PrepareRankAid();
+    ASSERT_TRUE(key.rank_aid.valid());
+    for (uint32_t n = 1; n <= key.header.nodes; ++n) {
+      if (disk.IsZeroPage(n)) continue;  // left the tree
+      ASSERT_EQ(kept.count(n), key.rank_aid.count(n)) << "node " << n;
+      ASSERT_EQ(kept.parent(n), key.rank_aid.parent(n)) << "node " << n;
     }
   }
 
@@ -169,6 +198,27 @@ TEST_F(RankAidTest, FollowsTheTreeWhenItIsEmptiedRebuiltOrRolledBack) {
   model = before;
   ASSERT_NO_FATAL_FAILURE(CheckRanks(true));
   ASSERT_NO_FATAL_FAILURE(Run(200, 50, 30, true));
+}
+
+// A key file whose parent fields do not describe its tree (here a leaf
+// names the wrong parent) gets no aid: the walk along the leaf chain
+// answers, with the same ranks.
+TEST_F(RankAidTest, WalksWhenTheParentFieldsDoNotFitTheTree) {
+  ASSERT_NO_FATAL_FAILURE(Run(900, 100, 0, true));
+  Key& key = tran.key(1);
+  ASSERT_GE(key.header.depth, 3);
+  engine.CLOSE(tran);
+  std::vector<uint8_t> bytes = fs.Contents(key.path);
+  DiskPages disk(fs, key.path);
+  EntryPos first;
+  ASSERT_TRUE(KeyTree(key, disk).First(&first));
+  const uint32_t leaf = first.leaf.number, wrong = key.header.root;
+  ASSERT_NE(first.leaf.parent(), wrong);
+  PutU32(&bytes[leaf * kNodeSize + 9], wrong);
+  fs.SetContents(key.path, bytes);
+  ASSERT_EQ(engine.OPEN(tran), 0);
+  ASSERT_NO_FATAL_FAILURE(CheckRanksOfKey(1));
+  EXPECT_FALSE(key.rank_aid.valid());
 }
 
 }  // namespace
