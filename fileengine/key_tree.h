@@ -104,7 +104,8 @@ class KeyTree {
   // does.
   uint32_t RankOf(const uint8_t* value, uint32_t record);
   // Builds the key's rank aid unless it has one: every node of the file
-  // is read once, in large runs where the node I/O can.
+  // is read once, in large runs (ReadNodePages); where the node I/O cannot
+  // read them so, or the nodes do not describe the tree, there is no aid.
   void PrepareRankAid();
 
   // ADDKEY: inserts (value, record). The caller has skipped null values.
@@ -120,7 +121,6 @@ class KeyTree {
   Node& Edit(uint32_t n) { return io_.EditNode(key_, n); }
   void Put(const Node& n);
   void MarkLeaf(uint32_t number);
-  bool LoadRankAidPages();
   Node NewNode();
   int Compare(const Node& n, int i, const uint8_t* value) const;
   int CompareEntry(const Node& n, int i, const uint8_t* value, uint32_t record) const;

@@ -11,28 +11,27 @@
 namespace bramble {
 
 void KeyTree::PrepareRankAid() {
+  // Only raw reads of the file and the copies held in memory: a tree left
+  // half changed by an interrupted update (start-up caches keys before it
+  // rolls back) gets no aid rather than a fatal error.
   RankAid& aid = key_.rank_aid;
-  if (aid.valid()) return;
+  if (aid.valid() || key_.header.root == 0 || key_.header.root > key_.header.nodes) return;
   aid.Start(key_.header.nodes);
-  if (!LoadRankAidPages())
-    for (uint32_t n = 1; n <= key_.header.nodes; ++n) aid.Note(n, View(n).bytes.data());
-  aid.Finish(FirstLeaf().number, key_.header);
-}
-
-bool KeyTree::LoadRankAidPages() {
-  // Every node's page, read in large runs; the root copy and the cached
-  // nodes stand for their pages, as GetNode has them.
-  RankAid& aid = key_.rank_aid;
   constexpr uint32_t kRun = 1024;  // pages (512 kB) per read
   std::vector<uint8_t> pages(size_t{std::min(kRun, key_.header.nodes)} * kNodeSize);
   for (uint32_t first = 1; first <= key_.header.nodes; first += kRun) {
     const uint32_t count = std::min(kRun, key_.header.nodes - first + 1);
-    if (!io_.ReadNodePages(key_, first, count, pages.data())) return false;
+    if (!io_.ReadNodePages(key_, first, count, pages.data())) {
+      aid.Drop();
+      return;
+    }
     for (uint32_t i = 0; i < count; ++i) aid.Note(first + i, &pages[size_t{i} * kNodeSize]);
   }
-  aid.Note(key_.header.root, View(key_.header.root).bytes.data());
+  // The root copy and the cached nodes stand for their pages, as GetNode
+  // has them.
+  if (key_.root.number == key_.header.root) aid.Note(key_.root.number, key_.root.bytes.data());
   key_.node_cache.ForEach([&](const Node& n) { aid.Note(n.number, n.bytes.data()); });
-  return true;
+  aid.Finish(key_.header);
 }
 
 bool KeyTree::Nth(uint32_t n, EntryPos* pos) {

@@ -181,6 +181,10 @@ void TransactionLog::Rollback(const std::string& name) {
   }
   log.reset();
   fs.Delete(log_path);
+  // A before-image file synced in the same round as a log entry that did
+  // not reach the disk names this log but is not in it: nothing was
+  // written to its files.
+  RemoveStaleBeforeImages(log_path);
 }
 
 }  // namespace bramble

@@ -13,6 +13,7 @@ void RankAid::Drop() {
   valid_ = false;
   std::vector<Slot>().swap(nodes_);
   std::vector<uint32_t>().swap(next_);
+  std::vector<uint32_t>().swap(first_);
   std::vector<uint8_t>().swap(own_);
 }
 
@@ -20,6 +21,7 @@ void RankAid::Start(uint32_t nodes) {
   Drop();
   nodes_.assign(size_t{nodes} + 1, Slot{});
   next_.assign(size_t{nodes} + 1, 0);
+  first_.assign(size_t{nodes} + 1, 0);
   own_.assign(size_t{nodes} + 1, 0);
 }
 
@@ -27,13 +29,19 @@ void RankAid::Note(uint32_t number, const uint8_t* page) {
   if (number >= nodes_.size()) return;
   own_[number] = page[0];
   next_[number] = GetU32(page + 1);
+  first_[number] = GetU32(page + kNodeHeaderSize);
   nodes_[number].prev = GetU32(page + 5);
   nodes_[number].parent = GetU32(page + 9);
 }
 
-void RankAid::Finish(uint32_t first_leaf, const KeyFileHeader& header) {
+void RankAid::Finish(const KeyFileHeader& header) {
   valid_ = false;
   const size_t size = nodes_.size();
+  uint32_t first_leaf = header.root;
+  for (int d = 1; d < header.depth; ++d) {
+    if (first_leaf >= size || own_[first_leaf] == 0) return;
+    first_leaf = first_[first_leaf];
+  }
   // The leaf chain, each leaf once, each naming the one before it.
   std::vector<uint32_t> level;
   for (uint32_t at = first_leaf; at != 0; at = next_[at]) {
@@ -65,6 +73,7 @@ void RankAid::Finish(uint32_t first_leaf, const KeyFileHeader& header) {
       nodes_[header.root].count != header.entries)
     return;
   std::vector<uint32_t>().swap(next_);
+  std::vector<uint32_t>().swap(first_);
   std::vector<uint8_t>().swap(own_);
   valid_ = true;
 }

@@ -26,16 +26,17 @@ class RankAid {
   // Forgets everything (the tree was replaced or restored under it).
   void Drop();
 
-  // Building: Start, then Note for every node of the file (a node's page
-  // or at least its first 13 bytes), then Finish, which follows the leaf
-  // chain from first_leaf and adds the counts up level by level. The aid
+  // Building: Start, then Note for every node of the file (its page),
+  // then Finish, which goes down from the root along first entries to the
+  // first leaf, follows the leaf chain and adds the counts up level by
+  // level. The aid
   // becomes valid only when the chain and the parent fields describe a
   // tree of header.depth levels under header.root holding header.entries
   // entries, each node of a level named by as many children as it has
   // entries; anything else leaves it invalid.
   void Start(uint32_t nodes);
   void Note(uint32_t number, const uint8_t* page);
-  void Finish(uint32_t first_leaf, const KeyFileHeader& header);
+  void Finish(const KeyFileHeader& header);
 
   // A node that is about to be written for the first time is a leaf.
   void MarkLeaf(uint32_t number);
@@ -65,8 +66,9 @@ class RankAid {
 
   bool valid_ = false;
   std::vector<Slot> nodes_;  // by node number
-  // While building: each node's next node and own entry count.
-  std::vector<uint32_t> next_;
+  // While building: each node's next node, first entry's pointer and own
+  // entry count.
+  std::vector<uint32_t> next_, first_;
   std::vector<uint8_t> own_;
 };
 

@@ -88,6 +88,8 @@ void TransactionLog::Begin(const std::string& name) {
   held_.clear();
   held_bytes_ = 0;
   to_sync_.clear();
+  directories_to_sync_.clear();
+  NoteCreated(full);
 }
 
 TransactionLog::Registered& TransactionLog::Register(DataFile& owner, int key_number, File& target) {
@@ -216,28 +218,44 @@ void TransactionLog::Truncate(DataFile& owner, int key_number, File& target, uin
   HeldFor(target, owner).ops.push_back({true, size, {}});
 }
 
+void TransactionLog::SyncRound(const std::vector<File*>& files, const std::vector<std::string>& directories,
+                               const std::string& name) {
+  if (files.empty() && directories.empty()) return;
+  syncs_ += files.size() + directories.size();
+  if (engine_.fs().CommitAll(files, directories) == 0) return;
+  // The report names the file that fails when synced on its own.
+  for (File* f : files)
+    if (f->Commit() != 0) FailWrite(f->path(), err::kUnableToLog);
+  FailWrite(name, err::kUnableToLog);
+}
+
 void TransactionLog::Flush(bool sync_targets) {
   FileSystem& fs = engine_.fs();
-  // 1. The log entries, then the before-image files they name, reach the
-  //    disk: a before-image file is never on disk without its entry.
+  // 1. The new log entries and before-images are written, then synced
+  //    together with the directories of journal files created since the
+  //    last round, so that their names last too.
+  std::vector<File*> journal;
   if (!pending_log_.empty()) {
     if (handle_->WriteAt(log_end_, pending_log_.data(), pending_log_.size()) != 0) FailWrite(path_, err::kUnableToLog);
     log_end_ += pending_log_.size();
     pending_log_.clear();
-    Sync(*handle_, path_);
+    journal.push_back(handle_.get());
   }
-  std::vector<Registered*> written;
   for (auto& r : registered_) {
     if (r->pending.empty()) continue;
-    if (!r->before_image && fs.Create(r->before_image_path, Share::kDenyAll, &r->before_image) != 0)
-      FailWrite(r->owner_name, err::kUnableToLog);
+    if (!r->before_image) {
+      if (fs.Create(r->before_image_path, Share::kDenyAll, &r->before_image) != 0)
+        FailWrite(r->owner_name, err::kUnableToLog);
+      NoteCreated(r->before_image_path);
+    }
     uint64_t end = 0;
     if (r->before_image->Size(&end) != 0 || r->before_image->WriteAt(end, r->pending.data(), r->pending.size()) != 0)
       FailWrite(r->owner_name, err::kUnableToLog);
     r->pending.clear();
-    written.push_back(r.get());
+    journal.push_back(r->before_image.get());
   }
-  for (Registered* r : written) Sync(*r->before_image, r->owner_name);
+  SyncRound(journal, directories_to_sync_, DirectoryOf(path_));
+  directories_to_sync_.clear();
   // 2. Then the writes they protect.
   for (Held& h : held_) {
     for (const Held::Op& op : h.ops) {
@@ -255,8 +273,15 @@ void TransactionLog::Flush(bool sync_targets) {
   held_.clear();
   held_bytes_ = 0;
   if (!sync_targets) return;
-  for (File* f : to_sync_) Sync(*f, f->path());
+  // 3. Every written file, in one round.
+  SyncRound(to_sync_, {}, path_);
   to_sync_.clear();
+}
+
+void TransactionLog::NoteCreated(const std::string& path) {
+  const std::string dir = DirectoryOf(path);
+  if (std::find(directories_to_sync_.begin(), directories_to_sync_.end(), dir) == directories_to_sync_.end())
+    directories_to_sync_.push_back(dir);
 }
 
 void TransactionLog::Release(File& f) {
@@ -293,6 +318,7 @@ void TransactionLog::Abandon() {
   held_.clear();
   held_bytes_ = 0;
   to_sync_.clear();
+  directories_to_sync_.clear();
 }
 
 // ---------------------------------------------------------------------------

@@ -7,21 +7,26 @@
 // Invariants:
 //  1. Between LOGOUT(name) and LOGOUT(), every byte an engine write is
 //     about to overwrite is saved for the before-image file of its data
-//     file, and the before-image files and the transaction log entries
-//     that name them are on stable storage before the write reaches its
-//     file.
+//     file, and the before-image files, the transaction log entries that
+//     name them, and the names of both (their directories synced after
+//     they were created) are on stable storage before the write reaches
+//     its file.
 //  2. To need few syncs, the writes of a transaction are held back in
-//     memory (reads see them) and made in batches: the batch's
-//     before-images and log entries are written and synced first, then
-//     its writes are made. A batch goes out at LOGOUT(), when the held
-//     writes grow large, and before a file handle that has held writes is
-//     let go of. So a save syncs each journal file once and each written
-//     file once, whatever the number of nodes it changes.
+//     memory (reads see them) and made in batches: the batch's log
+//     entries and before-images are written first and synced in one
+//     round, the syncs running at the same time; then its writes are
+//     made. A batch goes out at LOGOUT(), when the held writes grow large,
+//     and before a file handle that has held writes is let go of. So a
+//     save syncs each journal file once and each written file once,
+//     whatever the number of nodes it changes, in two rounds.
+//     A stop in the first round may leave a before-image file whose log
+//     entry did not reach the disk; no write was made to its files, and
+//     the ROLLBACK of that log name deletes it.
 //  3. An append is recorded as a truncation point, so undoing it cuts the
 //     file back to its old length.
-//  4. LOGOUT() syncs every file written in the transaction before it
-//     deletes the log, so a committed transaction is on disk when the log
-//     is gone. Inside a transaction the commits of auto-flush mode are
+//  4. LOGOUT() syncs every file written in the transaction (one round,
+//     the syncs at the same time) before it deletes the log, so a
+//     committed transaction is on disk when the log is gone. Inside a transaction the commits of auto-flush mode are
 //     left to LOGOUT(): until then a stop is undone anyway.
 //  5. ROLLBACK undoes before-image records newest first; each record is
 //     put back and synced before the before-image file is cut in front of
@@ -136,10 +141,17 @@ class TransactionLog {
   void SaveBeforeImage(DataFile& owner, int key_number, File& target, uint64_t offset, size_t n);
   Held& HeldFor(File& f, DataFile& owner);
   Held* FindHeld(File& f);
-  // Writes the pending before-images and log entries, syncs them, then
-  // makes the held writes; with sync_targets also syncs every written file.
+  // Writes the pending log entries and before-images and syncs them (one
+  // round), then makes the held writes; with sync_targets also syncs
+  // every written file (a second round).
   void Flush(bool sync_targets);
   void Sync(File& f, const std::string& name);
+  // Syncs the files and directories at the same time; a failure is the
+  // fatal error 49, named after the file that fails (else after `name`).
+  void SyncRound(const std::vector<File*>& files, const std::vector<std::string>& directories,
+                 const std::string& name);
+  // A journal file was created: its directory is synced in the next round.
+  void NoteCreated(const std::string& path);
   [[noreturn]] void FailWrite(const std::string& name, int code);
 
   Registered& Register(DataFile& owner, int key_number, File& target);
@@ -160,6 +172,7 @@ class TransactionLog {
   std::vector<Held> held_;
   size_t held_bytes_ = 0;
   std::vector<File*> to_sync_;  // files written since their last sync
+  std::vector<std::string> directories_to_sync_;  // holding journal files created since the last round
   uint64_t syncs_ = 0;
   std::vector<RolledBackFile> rolled_back_;
 };

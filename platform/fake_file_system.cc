@@ -57,7 +57,7 @@ class FakeFile final : public File {
 
   int WriteAt(uint64_t offset, const void* buf, size_t n) override {
     if (!WantsWrite(access_)) return dos::kAccessDenied;
-    if (int rc = fs_->BeforeWrite(); rc != 0) return rc;
+    if (int rc = fs_->BeforeWrite(path_); rc != 0) return rc;
     auto& d = node_->data;
     if (d.size() < offset + n) d.resize(offset + n, 0);
     if (n > 0) std::memcpy(d.data() + offset, buf, n);
@@ -71,13 +71,13 @@ class FakeFile final : public File {
 
   int Truncate(uint64_t size) override {
     if (!WantsWrite(access_)) return dos::kAccessDenied;
-    if (int rc = fs_->BeforeWrite(); rc != 0) return rc;
+    if (int rc = fs_->BeforeWrite(path_); rc != 0) return rc;
     node_->data.resize(size, 0);
     return 0;
   }
 
   int Commit() override {
-    fs_->CountCommit();
+    fs_->CountCommit(path_);
     return 0;
   }
 
@@ -137,7 +137,31 @@ int FakeFileSystem::BeforeRead(int64_t* short_read) {
   return 0;
 }
 
-int FakeFileSystem::BeforeWrite() {
+void FakeFileSystem::RecordEvents(bool on) {
+  recording_ = on;
+  events_.clear();
+}
+
+void FakeFileSystem::Record(Event::Kind kind, const std::string& path, int round) {
+  if (recording_) events_.push_back({kind, path, round});
+}
+
+void FakeFileSystem::CountCommit(const std::string& path) {
+  ++commits_;
+  Record(Event::Kind::kSync, path, ++round_);
+}
+
+int FakeFileSystem::CommitAll(const std::vector<File*>& files, const std::vector<std::string>& directories) {
+  const int round = ++round_;
+  for (File* f : files) {
+    ++commits_;
+    Record(Event::Kind::kSync, Normalize(f->path()), round);
+  }
+  for (const std::string& d : directories) Record(Event::Kind::kSyncDirectory, Normalize(d), round);
+  return 0;
+}
+
+int FakeFileSystem::BeforeWrite(const std::string& path) {
   if (fail_write_at_ > 0 && --fail_write_at_ == 0)
     return Fail(fail_write_error_, fail_write_extended_, true);
   if (write_budget_ == 0) {
@@ -149,6 +173,7 @@ int FakeFileSystem::BeforeWrite() {
     --write_budget_;
   }
   ++writes_;
+  Record(Event::Kind::kWrite, path);
   return 0;
 }
 
@@ -162,6 +187,7 @@ int FakeFileSystem::OpenNode(const std::string& full, Access access, Share share
   if (it == files_.end()) {
     if (!create) return Fail(dos::kFileNotFound, dos::kFileNotFound, false);
     it = files_.emplace(full, std::make_shared<Node>()).first;
+    Record(Event::Kind::kCreate, full);
   }
   Node& n = *it->second;
   if (WantsWrite(access) && n.read_only) return Fail(dos::kAccessDenied, dos::kAccessDenied, false);
@@ -196,6 +222,7 @@ int FakeFileSystem::Delete(const std::string& path) {
   const Node& n = *it->second;
   if (n.has_read || n.has_write) return Fail(dos::kAccessDenied, dos::kSharingViolation, true);
   files_.erase(it);
+  Record(Event::Kind::kDelete, full);
   return 0;
 }
 
@@ -212,6 +239,7 @@ int FakeFileSystem::Rename(const std::string& from, const std::string& to) {
   auto node = it->second;
   files_.erase(it);
   files_[dst] = node;
+  Record(Event::Kind::kRename, dst);
   return 0;
 }
 

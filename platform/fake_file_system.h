@@ -8,7 +8,9 @@
 //   - after a budget of writes, call a hook (a test uses it to simulate a
 //     crash: the hook throws, and the bytes written so far are the disk).
 // Counters of reads, writes and commits let tests and benchmarks see what
-// an operation cost.
+// an operation cost; a record of events (creations, writes, syncs,
+// deletions, renames, in order) lets tests check what reached stable
+// storage before what.
 
 #include <functional>
 #include <map>
@@ -35,6 +37,8 @@ class FakeFileSystem final : public FileSystem {
   std::string Resolve(const std::string& path) override;
   std::string FullPath(const std::string& path) override;
   int List(const std::string& dir, std::vector<std::string>* names) override;
+  // Syncs in order, as one round of events.
+  int CommitAll(const std::vector<File*>& files, const std::vector<std::string>& directories) override;
   IoError LastError() const override { return last_; }
 
   // Direct access to contents, by path (relative to the current directory).
@@ -61,11 +65,21 @@ class FakeFileSystem final : public FileSystem {
   int64_t writes() const { return writes_; }
   int64_t commits() const { return commits_; }
 
+  struct Event {
+    enum class Kind { kCreate, kWrite, kSync, kSyncDirectory, kDelete, kRename };
+    Kind kind;
+    std::string path;  // full path (a rename: the new one)
+    int round;         // syncs: the syncs of one CommitAll share their round
+  };
+  // Starts (or stops) recording events; starting forgets earlier ones.
+  void RecordEvents(bool on);
+  const std::vector<Event>& events() const { return events_; }
+
   // Used by the files this object opens.
   struct Node;
   int BeforeRead(int64_t* short_read);
-  int BeforeWrite();
-  void CountCommit() { ++commits_; }
+  int BeforeWrite(const std::string& path);
+  void CountCommit(const std::string& path);
 
  private:
   std::string Normalize(const std::string& path) const;
@@ -85,6 +99,10 @@ class FakeFileSystem final : public FileSystem {
   int short_read_at_ = 0;
   int64_t write_budget_ = -1;
   std::function<void()> budget_hook_;
+  bool recording_ = false;
+  int round_ = 0;
+  std::vector<Event> events_;
+  void Record(Event::Kind kind, const std::string& path, int round = 0);
 };
 
 }  // namespace bramble

@@ -113,6 +113,12 @@ class FileSystem {
   virtual std::string FullPath(const std::string& path) = 0;
   // Names of the regular files in a directory.
   virtual int List(const std::string& dir, std::vector<std::string>* names) = 0;
+  // Puts each file on stable storage as File::Commit does, and each
+  // directory's entries, so that the names created in it survive a crash.
+  // The syncs may run at the same time; the call returns when all are
+  // done. Returns 0, or the DOS error of the first failure in the order
+  // given (files, then directories).
+  virtual int CommitAll(const std::vector<File*>& files, const std::vector<std::string>& directories) = 0;
 
   // Detail of the last failure of this file system or of a file it opened.
   virtual IoError LastError() const = 0;

@@ -7,8 +7,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
+#include <thread>
 
 namespace bramble {
 namespace {
@@ -63,6 +66,18 @@ bool ParentMissing(const std::string& path) {
   struct stat st;
   std::string dir = DirName(path);
   return stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+}
+
+// fdatasync (fsync for a directory), repeated when interrupted. Returns 0
+// or the errno. Devices and pipes cannot be synced, nor can some file
+// systems sync a directory; that is no failure of the data.
+int SyncFd(int fd, bool directory) {
+  int rc;
+  do {
+    rc = directory ? fsync(fd) : fdatasync(fd);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0 || errno == EINVAL || errno == EROFS) return 0;
+  return errno;
 }
 
 class PosixFile final : public File {
@@ -120,16 +135,12 @@ class PosixFile final : public File {
 
   int Commit() override {
     fs_->CountCommit();
-    int rc;
-    do {
-      rc = fdatasync(fd_);
-    } while (rc != 0 && errno == EINTR);
-    // Devices and pipes cannot be synced; that is no failure of the data.
-    if (rc != 0 && errno != EINVAL && errno != EROFS) return fs_->Fail(errno, true);
-    return 0;
+    const int err = SyncFd(fd_, false);
+    return err == 0 ? 0 : fs_->Fail(err, true);
   }
 
   const std::string& path() const override { return path_; }
+  int fd() const { return fd_; }
 
  private:
   PosixFileSystem* fs_;
@@ -138,6 +149,120 @@ class PosixFile final : public File {
 };
 
 }  // namespace
+
+// Threads that take the syncs of one CommitAll between them. Each Run hands
+// out its tasks to whichever thread is free, the caller's included, and
+// returns when all are done.
+class PosixFileSystem::SyncWorkers {
+ public:
+  struct Task {
+    int fd;
+    bool directory;
+    int error = 0;  // errno of the sync, 0 when it succeeded
+  };
+
+  ~SyncWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  void Run(std::vector<Task>& tasks) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (threads_.size() + 1 < tasks.size() && threads_.size() < kMaxThreads)
+      threads_.emplace_back([this] { Work(); });
+    tasks_ = &tasks;
+    next_ = done_ = 0;
+    ++generation_;
+    wake_.notify_all();
+    TakeTasks(lock);
+    finished_.wait(lock, [&] { return done_ == tasks.size(); });
+    tasks_ = nullptr;
+  }
+
+ private:
+  static constexpr size_t kMaxThreads = 8;
+
+  // Syncs tasks until none is left to take; the lock is let go of during
+  // each sync.
+  void TakeTasks(std::unique_lock<std::mutex>& lock) {
+    while (tasks_ != nullptr && next_ < tasks_->size()) {
+      Task& t = (*tasks_)[next_++];
+      lock.unlock();
+      t.error = SyncFd(t.fd, t.directory);
+      lock.lock();
+      if (++done_ == tasks_->size()) finished_.notify_all();
+    }
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    uint64_t seen = 0;
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      if (stop_) return;
+      seen = generation_;
+      TakeTasks(lock);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, finished_;
+  std::vector<std::thread> threads_;
+  std::vector<Task>* tasks_ = nullptr;  // the running group, while Run runs
+  size_t next_ = 0, done_ = 0;
+  uint64_t generation_ = 0;
+  bool stop_ = false;
+};
+
+PosixFileSystem::PosixFileSystem() = default;
+PosixFileSystem::~PosixFileSystem() = default;
+
+int PosixFileSystem::CommitAll(const std::vector<File*>& files, const std::vector<std::string>& directories) {
+  std::vector<SyncWorkers::Task> tasks;
+  for (File* f : files) {
+    if (auto* p = dynamic_cast<PosixFile*>(f)) {
+      tasks.push_back({p->fd(), false});
+    } else if (int rc = f->Commit(); rc != 0) {
+      return rc;
+    }
+  }
+  int rc = 0;
+  for (const std::string& d : directories) {
+    int fd;
+    do {
+      fd = open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      rc = Fail(errno, true);
+      break;
+    }
+    tasks.push_back({fd, true});
+  }
+  if (rc == 0 && !tasks.empty()) {
+    ++sync_rounds_;
+    commits_ += tasks.size() - directories.size();
+    directory_syncs_ += directories.size();
+    if (tasks.size() == 1) {
+      tasks[0].error = SyncFd(tasks[0].fd, tasks[0].directory);
+    } else {
+      if (!workers_) workers_ = std::make_unique<SyncWorkers>();
+      workers_->Run(tasks);
+    }
+    for (const SyncWorkers::Task& t : tasks) {
+      if (t.error != 0) {
+        rc = Fail(t.error, true);
+        break;
+      }
+    }
+  }
+  for (const SyncWorkers::Task& t : tasks)
+    if (t.directory) close(t.fd);
+  return rc;
+}
 
 int DosErrorFromErrno(int sys_errno, bool missing_parent) {
   switch (sys_errno) {

@@ -12,6 +12,10 @@
 //   kLockBase + 2   denies read to others  (deny-read, deny-all)
 //   kLockBase + 3   denies write to others (deny-write, deny-all)
 //
+// CommitAll runs its syncs on worker threads of this object (started on
+// first use, as many as the largest group asked for less one, the calling
+// thread taking a sync too), so that syncs of several files overlap.
+//
 // An open takes its own bytes, then tests the bytes that conflict with its
 // request (write access against byte 3, deny-write against byte 1, ...)
 // and gives up when another opener holds one. Locks belong to the open
@@ -19,6 +23,7 @@
 // two programs do, and every lock goes away when the file is closed or the
 // process dies. Write-only opens take no part (no read lock is possible).
 
+#include <memory>
 #include <string>
 
 #include "platform/file_system.h"
@@ -27,6 +32,11 @@ namespace bramble {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  PosixFileSystem();
+  ~PosixFileSystem() override;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
   int Open(const std::string& path, Access access, Share share,
            std::unique_ptr<File>* file) override;
   int Create(const std::string& path, Share share,
@@ -40,21 +50,30 @@ class PosixFileSystem final : public FileSystem {
   std::string Resolve(const std::string& path) override;
   std::string FullPath(const std::string& path) override;
   int List(const std::string& dir, std::vector<std::string>* names) override;
+  int CommitAll(const std::vector<File*>& files, const std::vector<std::string>& directories) override;
   IoError LastError() const override { return last_; }
 
   // Records a failure (also used by the files this object opened).
   int Fail(int sys_errno, bool writing);
   int FailSharing();
 
-  // Number of Commit calls made through files of this object.
+  // Files synced (Commit, and each file of a CommitAll), directories
+  // synced, and rounds of syncs (a Commit or a CommitAll each).
   uint64_t commit_count() const { return commits_; }
-  void CountCommit() { ++commits_; }
+  uint64_t directory_sync_count() const { return directory_syncs_; }
+  uint64_t sync_round_count() const { return sync_rounds_; }
+  void CountCommit() {
+    ++commits_;
+    ++sync_rounds_;
+  }
 
  private:
+  class SyncWorkers;
   int OpenFd(const std::string& path, int flags, Access access, Share share,
              std::unique_ptr<File>* file);
   IoError last_;
-  uint64_t commits_ = 0;
+  uint64_t commits_ = 0, directory_syncs_ = 0, sync_rounds_ = 0;
+  std::unique_ptr<SyncWorkers> workers_;
 };
 
 // Translates errno into the basic DOS error number (see file_system.h).

@@ -2,8 +2,10 @@
 // commit leaves behind, and what is refused during a transaction.
 
 #include <algorithm>
+#include <set>
 
 #include "data/checkbook_files.h"
+#include "fileengine/file_names.h"
 #include "fileengine/tests/crash_harness.h"
 #include "fileengine/tests/engine_fixture.h"
 
@@ -205,6 +207,121 @@ TEST_F(LogTest, APartialJournalEntryAtTheEndIsIgnored) {
   next.engine.ROLLBACK(kLogName);
   EXPECT_EQ(next.engine.ERRORCODE(), 0);
   EXPECT_EQ(Differences(before, Snapshot(fs)), "");
+}
+
+// A before-image file synced in the same round as a log entry that did not
+// reach the disk: the journal names no file, nothing was written, and the
+// rollback of that journal removes the before-image, so that PACK is not
+// refused on its account.
+TEST_F(LogTest, ABeforeImageWhoseLogEntryWasLostIsRemovedByTheRollback) {
+  AddTransactions(1, 5);
+  const DiskImage before = Snapshot(fs);
+  engine.LOGOUT(kLogName);
+  AddTransactions(6, 6);
+  engine.FLUSH(tran);  // the before-image file reaches the disk
+  engine.CloseAfterHalt();
+  fs.SetContents(kLogName, {});  // but not the log entry
+  fs.SetContents("ZEPHTRAN.DAT", before.at("ZEPHTRAN.DAT"));  // and so nothing was written
+  for (const char* k : {"ZEPHTRAN.K01", "ZEPHTRAN.K02", "ZEPHTRAN.K03"}) fs.SetContents(k, before.at(k));
+  ASSERT_TRUE(fs.HasFile("ZEPHTRAN.LOG"));
+
+  NextStart next(fs, &halt);
+  DataFile again(kZephTran);
+  ASSERT_EQ(next.engine.OPEN(again), 0);
+  next.engine.ROLLBACK(kLogName);
+  EXPECT_EQ(next.engine.ERRORCODE(), 0);
+  EXPECT_EQ(Differences(before, Snapshot(fs)), "");
+  next.engine.PACK(again);
+  EXPECT_EQ(next.engine.RECORDS(again), 5);
+}
+
+// What reached stable storage before what, from the file system's record
+// of events. Returns the first write to a data or key file made while the
+// journal that protects it was not durable (the log or the file's
+// before-image written since its last sync, or its name not yet synced in
+// its directory), or a log deleted while a file written under it had not
+// been synced since; empty when there is none.
+std::string FirstUnsafeStep(const std::vector<FakeFileSystem::Event>& events, const std::set<std::string>& existing,
+                            const std::string& log) {
+  using Kind = FakeFileSystem::Event::Kind;
+  std::set<std::string> named = existing;  // names on stable storage
+  std::set<std::string> unsynced, written;
+  bool active = false;
+  auto durable = [&](const std::string& f) { return named.count(f) && !unsynced.count(f); };
+  for (size_t i = 0; i < events.size(); ++i) {
+    const FakeFileSystem::Event& e = events[i];
+    const std::string at = "event " + std::to_string(i) + " on " + e.path + ": ";
+    switch (e.kind) {
+      case Kind::kCreate:
+        if (e.path == log) active = true;
+        break;
+      case Kind::kWrite:
+        if (active && e.path != log && CompanionPath(e.path, ".LOG") != e.path) {
+          if (!durable(log)) return at + "written before the log was durable";
+          if (!durable(CompanionPath(e.path, ".LOG"))) return at + "written before its before-image was durable";
+          written.insert(e.path);
+        }
+        unsynced.insert(e.path);
+        break;
+      case Kind::kSync:
+        unsynced.erase(e.path);
+        break;
+      case Kind::kSyncDirectory:
+        for (const FakeFileSystem::Event& c : events)
+          if (&c < &e && c.kind == Kind::kCreate && DirectoryOf(c.path) == e.path) named.insert(c.path);
+        break;
+      case Kind::kDelete:
+        if (e.path == log) {
+          for (const std::string& f : written)
+            if (unsynced.count(f)) return at + "log deleted before " + f + " was synced";
+          written.clear();
+          active = false;
+        }
+        named.erase(e.path);
+        unsynced.erase(e.path);
+        break;
+      case Kind::kRename:
+        break;
+    }
+  }
+  return "";
+}
+
+int SyncRounds(const std::vector<FakeFileSystem::Event>& events) {
+  std::set<int> rounds;
+  for (const FakeFileSystem::Event& e : events)
+    if (e.kind == FakeFileSystem::Event::Kind::kSync || e.kind == FakeFileSystem::Event::Kind::kSyncDirectory)
+      rounds.insert(e.round);
+  return static_cast<int>(rounds.size());
+}
+
+// The logged updates write a data or key file only once the log and the
+// before-image it needs are on stable storage, names included, and end
+// the journal only once every file written is; a save syncs in two rounds.
+TEST(LogOrderTest, NoFileIsWrittenBeforeItsJournalIsDurable) {
+  ThrowingHalt halt;
+  struct Case {
+    const char* name;
+    int old;  // transactions old enough for the deletion run
+    int rounds;  // sync rounds expected, 0: not counted
+  };
+  for (const Case& c : {Case{"save", 0, 2}, Case{"deletion run", 150, 0}}) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem fs;
+    Load(fs, MakeCheckbook(220, c.old));
+    Checkbook cb(fs, &halt);
+    ASSERT_EQ(cb.Start(), 0);
+    const std::vector<std::string> files = fs.AllFiles();
+    fs.RecordEvents(true);
+    int deleted = 0;
+    ASSERT_EQ(c.old ? cb.DeleteOld("1001", kCutOff, &deleted) : cb.Save(NthSave(1)), 0);
+    EXPECT_EQ(deleted, c.old);
+    const std::vector<FakeFileSystem::Event> events = fs.events();
+    EXPECT_EQ(FirstUnsafeStep(events, {files.begin(), files.end()}, "/data/ZEPHTEMP"), "");
+    if (c.rounds) {
+      EXPECT_EQ(SyncRounds(events), c.rounds);
+    }
+  }
 }
 
 }  // namespace

@@ -30,6 +30,11 @@ class DiskPages final : public NodeIo {
     out->number = number;
   }
   void PutNode(Key&, const Node&) override { ADD_FAILURE() << "the walk wrote a node"; }
+  bool ReadNodePages(Key&, uint32_t first, uint32_t count, uint8_t* out) override {
+    if ((first + count) * kNodeSize > bytes_.size()) return false;
+    std::copy_n(bytes_.begin() + first * kNodeSize, count * kNodeSize, out);
+    return true;
+  }
   bool IsZeroPage(uint32_t number) const {
     const auto page = bytes_.begin() + number * kNodeSize;
     return std::all_of(page, page + kNodeSize, [](uint8_t b) { return b == 0; });

@@ -171,6 +171,30 @@ TEST(PosixFileSystemTest, ReadWriteTruncateAndCommit) {
   EXPECT_EQ(fs.commit_count(), 1u);
 }
 
+// Groups of syncs of every size up to more than the worker threads, one
+// after another on the same workers, then a directory that is not there.
+TEST(PosixFileSystemTest, CommitAllSyncsGroupsOfFilesAndDirectories) {
+  TempDir dir;
+  PosixFileSystem fs;
+  std::vector<std::unique_ptr<File>> files(12);
+  for (size_t i = 0; i < files.size(); ++i) {
+    ASSERT_EQ(fs.Create(dir / ("F" + std::to_string(i)), Share::kDenyAll, &files[i]), 0);
+    ASSERT_EQ(files[i]->WriteAt(0, "data", 4), 0);
+  }
+  uint64_t synced = 0;
+  for (size_t n = 1; n <= files.size(); ++n) {
+    std::vector<File*> group;
+    for (size_t i = 0; i < n; ++i) group.push_back(files[i].get());
+    ASSERT_EQ(fs.CommitAll(group, {dir.path()}), 0) << n << " files";
+    synced += n;
+  }
+  EXPECT_EQ(fs.commit_count(), synced);
+  EXPECT_EQ(fs.directory_sync_count(), files.size());
+  EXPECT_EQ(fs.sync_round_count(), files.size());
+  EXPECT_EQ(fs.CommitAll({files[0].get()}, {dir / "missing"}), dos::kFileNotFound);
+  EXPECT_EQ(fs.CommitAll({}, {}), 0);
+}
+
 TEST(FakeFileSystemTest, InjectsFailuresShortReadsAndAWriteBudget) {
   FakeFileSystem fs;
   std::unique_ptr<File> f;
