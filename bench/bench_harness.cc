@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,6 +47,27 @@ long StatusKb(const char* field) {
 
 double ResidentMb() { return static_cast<double>(StatusKb("VmRSS:")) / 1024.0; }
 
+InstructionCounter::InstructionCounter() {
+  perf_event_attr attr;
+  std::memset(&attr, 0, sizeof attr);
+  attr.size = sizeof attr;
+  attr.type = PERF_TYPE_HARDWARE;
+  attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+  attr.exclude_kernel = 1;
+  attr.exclude_hv = 1;
+  fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+}
+
+InstructionCounter::~InstructionCounter() {
+  if (fd_ >= 0) close(fd_);
+}
+
+uint64_t InstructionCounter::Read() const {
+  uint64_t n = 0;
+  if (fd_ < 0 || read(fd_, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) return 0;
+  return n;
+}
+
 void Die(const std::string& what) {
   std::fprintf(stderr, "bench: %s\n", what.c_str());
   std::exit(2);
@@ -52,6 +76,12 @@ void Die(const std::string& what) {
 const Workload* Suite::FindWorkload(const std::string& name) const {
   for (const Workload& w : workloads)
     if (w.name == name) return &w;
+  return nullptr;
+}
+
+const Goal* FindGoal(const Suite& suite, const std::string& comparison) {
+  for (const Goal& g : suite.goals)
+    if (g.comparison == comparison) return &g;
   return nullptr;
 }
 
@@ -122,9 +152,14 @@ bool Runner::EnsureFixture(const std::string& name) {
   return true;
 }
 
-RunResult Runner::Run(const Workload& w) {
+bool Runner::PrepareFixtures(const Workload& w) {
   for (const std::string& f : w.fixtures)
-    if (!EnsureFixture(f)) return {};
+    if (!EnsureFixture(f)) return false;
+  return true;
+}
+
+RunResult Runner::Run(const Workload& w) {
+  if (!PrepareFixtures(w)) return {};
   const std::string dir = root_ + "/run-" + std::to_string(++runs_);
   RemoveTree(dir);
   MakeDir(dir);

@@ -49,12 +49,26 @@ struct Fixture {
   std::function<void(const RunContext&)> make;  // fills ctx.work_dir
 };
 
+// What a comparison is meant to show: the engine against every other side
+// (ratio of their times per op; `strict`: faster, else at least as fast),
+// or, with limit_figure, one of the engine's figures in ms under limit_ms.
+struct Goal {
+  std::string comparison;
+  const char* text;
+  bool strict = false;
+  const char* limit_figure = nullptr;
+  double limit_ms = 0;
+};
+
 struct Suite {
   std::vector<Workload> workloads;
   std::vector<Fixture> fixtures;
+  std::vector<Goal> goals;
   const Workload* FindWorkload(const std::string& name) const;
   const Fixture* FindFixture(const std::string& name) const;
 };
+
+const Goal* FindGoal(const Suite& suite, const std::string& comparison);
 
 // The result of one child run as the parent sees it.
 struct RunResult {
@@ -67,6 +81,8 @@ struct RunResult {
 class Runner {
  public:
   Runner(const Suite& suite, std::string self_exe, std::string root);
+  // Makes the fixtures the workload needs (once); false when one fails.
+  bool PrepareFixtures(const Workload& w);
   // Makes the fixtures the workload needs (once), then runs it.
   RunResult Run(const Workload& w);
   const std::string& root() const { return root_; }
@@ -100,24 +116,43 @@ void RemoveTree(const std::string& dir);
 // Resident memory of this process now (VmRSS), in MB.
 double ResidentMb();
 
-// A stopwatch over the steady clock. It also notes the resident memory
-// when it starts, so that a run can tell the memory its inputs hold apart
-// from the peak of the measured part.
+// The user-space instructions this thread has executed since it was made
+// (perf_event_open); counts nothing where the kernel does not allow it.
+class InstructionCounter {
+ public:
+  InstructionCounter();
+  ~InstructionCounter();
+  InstructionCounter(const InstructionCounter&) = delete;
+  InstructionCounter& operator=(const InstructionCounter&) = delete;
+  bool available() const { return fd_ >= 0; }
+  uint64_t Read() const;
+
+ private:
+  int fd_ = -1;
+};
+
+// A stopwatch over the steady clock, with the instructions executed. It
+// also notes the resident memory when it starts, so that a run can tell
+// the memory its inputs hold apart from the peak of the measured part.
 class Stopwatch {
  public:
   Stopwatch() : start_rss_mb_(ResidentMb()), start_(std::chrono::steady_clock::now()) {}
   double Seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   }
-  // The measurement of ops operations ending now, with figure start_MB.
+  uint64_t Instructions() const { return instructions_.Read(); }
+  // The measurement of ops operations ending now, with figures start_MB
+  // and (where counted) instructions.
   Measurement Done(uint64_t ops) const {
     Measurement m{Seconds(), ops, {}};
     m.figures["start_MB"] = start_rss_mb_;
+    if (instructions_.available()) m.figures["instructions"] = static_cast<double>(Instructions());
     return m;
   }
 
  private:
   double start_rss_mb_;
+  InstructionCounter instructions_;
   std::chrono::steady_clock::time_point start_;
 };
 

@@ -1,15 +1,17 @@
-// The file engine benchmarks against SQLite. Each workload runs once (per
-// repetition), in a child process of its own, on real files below a temporary directory; the
-// benchmark figures are the measured part of that run (setup and checks
-// excluded), and a summary with ratios and goals follows at the end.
+// The file engine benchmarks against SQLite. Each workload runs once per
+// repetition, in a child process of its own, on real files below a
+// temporary directory; its figures are the measured part of that run
+// (setup and checks excluded). The workloads compared with each other run
+// side by side in every repetition, in an order that turns round from one
+// repetition to the next, so that a noisy moment of the machine falls on
+// both sides; a summary with the medians, ratios and goals follows.
 //
-//   engine_bench [--bench_root=DIR] [--keep_root] [Google Benchmark flags]
+//   engine_bench [--bench_root=DIR] [--keep_root] [--repetitions=N] [--filter=REGEX]
 //
 // --bench_root keeps the fixtures there (and reuses them on the next run);
 // without it a fresh directory under $TMPDIR (or /tmp) is made and removed.
-// With --benchmark_repetitions=N the summary takes each workload's median run.
+// --filter runs the workloads whose names match (e.g. "save|pack_1m").
 
-#include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,27 +31,17 @@
 namespace bramble::bench {
 namespace {
 
-struct Goal {
-  const char* comparison;
-  const char* text;
-};
-
-constexpr Goal kGoals[] = {
-    {"a_add", "engine at least as fast as SQLite"},
-    {"b_get", "engine at least as fast as SQLite"},
-    {"c_account", "engine at least as fast as SQLite"},
-    {"d_page", "under 5 ms per page"},
-    {"build_100k", "engine faster than SQLite"},
-    {"build_1m", "engine faster than SQLite"},
-    {"pack", "engine faster than SQLite"},
-    {"save", "engine no slower than SQLite"},
-};
-
 std::string Arg(int argc, char** argv, const char* name) {
   const size_t n = std::strlen(name);
   for (int i = 1; i < argc; ++i)
     if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=') return argv[i] + n + 1;
   return "";
+}
+
+bool Flag(int argc, char** argv, const char* name) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return true;
+  return false;
 }
 
 std::string SelfPath() {
@@ -66,6 +59,27 @@ std::string PerOp(double seconds) {
   return buf;
 }
 
+double PerOpOf(const RunResult& r) { return r.m.seconds / static_cast<double>(r.m.ops ? r.m.ops : 1); }
+
+std::string Notes(const RunResult& r) {
+  std::string notes;
+  for (const auto& [k, v] : r.m.figures) {
+    if (k == "checksum" || k == "rows" || k == "instructions") continue;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s%s %.4g", notes.empty() ? "" : ", ", k.c_str(), v);
+    notes += buf;
+  }
+  return notes;
+}
+
+std::string InstructionsPerOp(const RunResult& r) {
+  auto it = r.m.figures.find("instructions");
+  if (it == r.m.figures.end()) return "-";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.0f", it->second / static_cast<double>(r.m.ops ? r.m.ops : 1));
+  return buf;
+}
+
 // The run with the median time among the repetitions of a workload.
 const RunResult* Median(const std::vector<RunResult>& runs) {
   std::vector<const RunResult*> ok;
@@ -76,45 +90,59 @@ const RunResult* Median(const std::vector<RunResult>& runs) {
   return ok[(ok.size() - 1) / 2];
 }
 
-void PrintSummary(const Suite& suite, const std::map<std::string, std::vector<RunResult>>& results) {
-  std::printf("\nMedian run of each workload (peak RSS: VmHWM of its process; start_MB: resident at the\n"
-              "start of the measured part, mostly the generated inputs).\n");
-  std::printf("\n| comparison | side | total | per op | peak RSS | notes |\n|---|---|---|---|---|---|\n");
-  for (const Goal& g : kGoals) {
-    const RunResult* engine = nullptr;
-    const RunResult* sqlite = nullptr;
-    for (const Workload& w : suite.workloads) {
-      auto it = results.find(w.name);
-      if (w.comparison != g.comparison || it == results.end() || !Median(it->second)) continue;
-      const RunResult& r = *Median(it->second);
-      if (w.side == "engine") engine = &r;
-      if (w.side == "sqlite") sqlite = &r;
-      std::string notes;
-      for (const auto& [k, v] : r.m.figures) {
-        if (k == "checksum" || k == "rows") continue;
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%s%s %.4g", notes.empty() ? "" : ", ", k.c_str(), v);
-        notes += buf;
-      }
-      std::printf("| %s | %s | %.3f s | %s / %s | %.1f MB | %s |\n", g.comparison, w.side.c_str(), r.m.seconds,
-                  PerOp(r.m.seconds / static_cast<double>(r.m.ops ? r.m.ops : 1)).c_str(), w.unit.c_str(),
-                  r.peak_rss_mb, notes.c_str());
+// The comparisons in the order they run, each with the workloads that
+// belong to it.
+std::vector<std::pair<std::string, std::vector<const Workload*>>> Groups(const Suite& suite, const std::regex& filter) {
+  std::vector<std::pair<std::string, std::vector<const Workload*>>> groups;
+  for (const Workload& w : suite.workloads) {
+    if (!std::regex_search(w.name, filter)) continue;
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == w.comparison; });
+    if (it == groups.end()) {
+      groups.push_back({w.comparison, {}});
+      it = groups.end() - 1;
     }
-    if (!engine) continue;
-    std::string verdict;
-    if (std::strcmp(g.comparison, "d_page") == 0) {
-      double worst = engine->m.figures.count("worst_page_ms") ? engine->m.figures.at("worst_page_ms") : 1e9;
-      verdict = worst < 5.0 ? "met" : "NOT met";
-      std::printf("| %s | goal: %s | worst page %.3f ms | | | %s |\n", g.comparison, g.text, worst, verdict.c_str());
-    } else if (sqlite) {
-      const double ratio = sqlite->m.seconds / engine->m.seconds;
-      const bool strict = std::strstr(g.text, "faster than") != nullptr;
-      verdict = (strict ? ratio > 1.0 : ratio >= 1.0) ? "met" : "NOT met";
-      std::printf("| %s | goal: %s | SQLite/engine time %.2f | | | %s |\n", g.comparison, g.text, ratio,
-                  verdict.c_str());
-      if (engine->m.figures.count("total_s") && sqlite->m.figures.count("total_s"))
-        std::printf("| %s | with the deletions | SQLite/engine time %.2f | | | |\n", g.comparison,
-                    sqlite->m.figures.at("total_s") / engine->m.figures.at("total_s"));
+    it->second.push_back(&w);
+  }
+  return groups;
+}
+
+void PrintSummary(const Suite& suite, const std::vector<std::pair<std::string, std::vector<const Workload*>>>& groups,
+                  const std::map<std::string, std::vector<RunResult>>& results) {
+  std::printf("\nMedian run of each workload (peak RSS: VmHWM of its process; start_MB: resident at the\n"
+              "start of the measured part, mostly the generated inputs; instructions: user space, per op).\n");
+  std::printf("\n| comparison | side | total | per op | instructions per op | peak RSS | notes |\n"
+              "|---|---|---|---|---|---|---|\n");
+  for (const auto& [comparison, members] : groups) {
+    std::map<std::string, const RunResult*> by_side;
+    for (const Workload* w : members) {
+      auto it = results.find(w->name);
+      if (it == results.end() || !Median(it->second)) continue;
+      const RunResult& r = *Median(it->second);
+      by_side[w->side] = &r;
+      std::printf("| %s | %s | %.3f s | %s / %s | %s | %.1f MB | %s |\n", comparison.c_str(), w->side.c_str(),
+                  r.m.seconds, PerOp(PerOpOf(r)).c_str(), w->unit.c_str(), InstructionsPerOp(r).c_str(),
+                  r.peak_rss_mb, Notes(r).c_str());
+    }
+    const Goal* goal = FindGoal(suite, comparison);
+    if (!goal || !by_side.count("engine")) continue;
+    const RunResult& engine = *by_side["engine"];
+    if (goal->limit_figure) {
+      auto f = engine.m.figures.find(goal->limit_figure);
+      const double value = f == engine.m.figures.end() ? PerOpOf(engine) * 1e3 : f->second;
+      std::printf("| %s | goal: %s | %s %.3f ms | | | | %s |\n", comparison.c_str(), goal->text,
+                  goal->limit_figure ? goal->limit_figure : "per op", value,
+                  value < goal->limit_ms ? "met" : "NOT met");
+      continue;
+    }
+    for (const auto& [side, r] : by_side) {
+      if (side == "engine" || side == "floor") continue;
+      const double ratio = PerOpOf(*r) / PerOpOf(engine);
+      const bool met = goal->strict ? ratio > 1.0 : ratio >= 1.0;
+      std::printf("| %s | goal: %s (%s) | %s/engine time %.2f | | | | %s |\n", comparison.c_str(), goal->text,
+                  side.c_str(), side.c_str(), ratio, met ? "met" : "NOT met");
+      if (engine.m.figures.count("total_s") && r->m.figures.count("total_s"))
+        std::printf("| %s | with the deletions (%s) | %s/engine time %.2f | | | | |\n", comparison.c_str(),
+                    side.c_str(), side.c_str(), r->m.figures.at("total_s") / engine.m.figures.at("total_s"));
     }
   }
 }
@@ -124,21 +152,17 @@ int Main(int argc, char** argv) {
   AddFixtures(suite);
   AddRecordWorkloads(suite);
   AddMaintenanceWorkloads(suite);
+  AddStartupWorkloads(suite);
 
   if (std::string kind = Arg(argc, argv, "--child"); !kind.empty())
     return RunChild(suite, kind, Arg(argc, argv, "--name"), Arg(argc, argv, "--root"), Arg(argc, argv, "--dir"));
 
   std::string root = Arg(argc, argv, "--bench_root");
-  bool keep = !root.empty();
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    if (i > 0 && std::strncmp(argv[i], "--bench_root=", 13) == 0) continue;
-    if (i > 0 && std::strcmp(argv[i], "--keep_root") == 0) {
-      keep = true;
-      continue;
-    }
-    rest.push_back(argv[i]);
-  }
+  const bool keep = !root.empty() || Flag(argc, argv, "--keep_root");
+  std::string reps_arg = Arg(argc, argv, "--repetitions");
+  const int repetitions = std::max(1, reps_arg.empty() ? 3 : std::atoi(reps_arg.c_str()));
+  const std::string filter_arg = Arg(argc, argv, "--filter");
+  const std::regex filter(filter_arg.empty() ? "." : filter_arg);
   if (root.empty()) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bramble-bench-XXXXXX";
@@ -149,34 +173,28 @@ int Main(int argc, char** argv) {
   }
 
   Runner runner(suite, SelfPath(), root);
+  const auto groups = Groups(suite, filter);
+  // Every fixture first, so that none is made between two measured runs.
+  for (const auto& [comparison, members] : groups)
+    for (const Workload* w : members)
+      if (!runner.PrepareFixtures(*w)) Die("a fixture of " + w->name + " could not be made");
+
   std::map<std::string, std::vector<RunResult>> results;
-  for (const Workload& w : suite.workloads) {
-    benchmark::RegisterBenchmark(w.name.c_str(),
-                                 [&runner, &results, &w](benchmark::State& state) {
-                                   for (auto _ : state) {
-                                     RunResult r = runner.Run(w);
-                                     if (!r.ok) {
-                                       state.SkipWithError("the run failed");
-                                       return;
-                                     }
-                                     state.SetIterationTime(r.m.seconds);
-                                     state.counters["per_op_us"] =
-                                         r.m.seconds * 1e6 / static_cast<double>(r.m.ops ? r.m.ops : 1);
-                                     state.counters["peak_MB"] = r.peak_rss_mb;
-                                     for (const auto& [k, v] : r.m.figures)
-                                       if (k != "checksum") state.counters[k] = v;
-                                     results[w.name].push_back(r);
-                                   }
-                                 })
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+  for (int rep = 0; rep < repetitions; ++rep) {
+    for (const auto& [comparison, members] : groups) {
+      for (size_t i = 0; i < members.size(); ++i) {
+        const Workload& w = *members[(i + static_cast<size_t>(rep)) % members.size()];
+        RunResult r = runner.Run(w);
+        if (!r.ok) Die(w.name + ": the run failed");
+        std::printf("[%d/%d] %-24s %9.3f ms  %12s / %-7s  instr/op %10s  %6.1f MB  %s\n", rep + 1, repetitions,
+                    w.name.c_str(), r.m.seconds * 1e3, PerOp(PerOpOf(r)).c_str(), w.unit.c_str(),
+                    InstructionsPerOp(r).c_str(), r.peak_rss_mb, Notes(r).c_str());
+        std::fflush(stdout);
+        results[w.name].push_back(r);
+      }
+    }
   }
-  int rest_argc = static_cast<int>(rest.size());
-  benchmark::Initialize(&rest_argc, rest.data());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  PrintSummary(suite, results);
+  PrintSummary(suite, groups, results);
   std::printf("\nfiles in %s%s\n", root.c_str(), keep ? " (kept)" : " (removed)");
   if (!keep) RemoveTree(root);
   return 0;

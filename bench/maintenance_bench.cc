@@ -41,13 +41,13 @@ Measurement SqliteBuild(const RunContext& ctx, const std::string& fixture, size_
   return watch.Done(count);
 }
 
-Measurement EnginePack(const RunContext& ctx) {
-  CopyFiles(ctx.Fixture("engine_100k"), ctx.work_dir);
+Measurement EnginePack(const RunContext& ctx, const std::string& fixture, size_t count) {
+  CopyFiles(ctx.Fixture(fixture), ctx.work_dir);
   EngineSession s(ctx.work_dir);
   s.Open();
   Stopwatch delete_watch;
   s.engine.STREAM(s.tran);
-  for (uint32_t n = 3; n <= kSmall; n += 3) {
+  for (uint32_t n = 3; n <= count; n += 3) {
     s.engine.GET(s.tran, static_cast<int32_t>(n));
     s.Check("GET by number");
     s.engine.DELETE(s.tran);
@@ -57,22 +57,22 @@ Measurement EnginePack(const RunContext& ctx) {
   const double deleting = delete_watch.Seconds();
   Stopwatch watch;
   s.engine.PACK(s.tran);
-  Measurement m = watch.Done(kSmall);
-  if (s.engine.RECORDS(s.tran) != static_cast<int32_t>(kSmall - kSmall / 3)) Die("PACK kept the wrong count");
+  Measurement m = watch.Done(count);
+  if (s.engine.RECORDS(s.tran) != static_cast<int32_t>(count - count / 3)) Die("PACK kept the wrong count");
   m.figures["delete_s"] = deleting;
   m.figures["total_s"] = deleting + m.seconds;
   return m;
 }
 
-Measurement SqlitePack(const RunContext& ctx) {
-  CopyFiles(ctx.Fixture("sqlite_100k"), ctx.work_dir);
+Measurement SqlitePack(const RunContext& ctx, const std::string& fixture, size_t count) {
+  CopyFiles(ctx.Fixture(fixture), ctx.work_dir);
   SqlitePeer db(DbPath(ctx.work_dir));
   Stopwatch delete_watch;
   db.Exec("DELETE FROM tra WHERE rowid % 3 = 0");
   const double deleting = delete_watch.Seconds();
   Stopwatch watch;
   db.Exec("VACUUM");
-  Measurement m = watch.Done(kSmall);
+  Measurement m = watch.Done(count);
   m.figures["delete_s"] = deleting;
   m.figures["total_s"] = deleting + m.seconds;
   return m;
@@ -93,7 +93,8 @@ Measurement EngineSave(const RunContext& ctx) {
   EngineSession s(ctx.work_dir);
   s.Open();
   SysRecord sys(s.sys.record());
-  const uint64_t syncs_before = s.fs.commit_count();
+  const uint64_t syncs_before = s.fs.commit_count(), dirs_before = s.fs.directory_sync_count(),
+                 rounds_before = s.fs.sync_round_count();
   Stopwatch watch;
   for (int i = 0; i < kSaves; ++i) {
     s.engine.LOGOUT("ZEPHTEMP");
@@ -111,14 +112,17 @@ Measurement EngineSave(const RunContext& ctx) {
   }
   Measurement m = watch.Done(kSaves);
   m.figures["syncs_per_save"] = static_cast<double>(s.fs.commit_count() - syncs_before) / kSaves;
+  m.figures["dir_syncs_per_save"] = static_cast<double>(s.fs.directory_sync_count() - dirs_before) / kSaves;
+  m.figures["rounds_per_save"] = static_cast<double>(s.fs.sync_round_count() - rounds_before) / kSaves;
   return m;
 }
 
-Measurement SqliteSave(const RunContext& ctx) {
+// journal_mode DELETE (rollback journal) or WAL, synchronous FULL.
+Measurement SqliteSave(const RunContext& ctx, const char* journal_mode) {
   CopyFiles(ctx.Fixture("sqlite_100k"), ctx.work_dir);
   std::vector<GeneratedTransaction> ts = SaveTransactions();
   SqlitePeer db(DbPath(ctx.work_dir));
-  db.Exec("PRAGMA journal_mode=DELETE");
+  db.Exec(std::string("PRAGMA journal_mode=") + journal_mode);
   db.Exec("PRAGMA synchronous=FULL");
   Statement insert(db.db(), "INSERT INTO tra VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
   Statement update(db.db(),
@@ -172,11 +176,25 @@ void AddMaintenanceWorkloads(Suite& suite) {
                [](const RunContext& c) { return EngineBuild(c, "engine_1m", kLarge); }});
   w.push_back({"build_1m/sqlite", "build_1m", "sqlite", "record", {"sqlite_rows_1m"},
                [](const RunContext& c) { return SqliteBuild(c, "sqlite_rows_1m", kLarge); }});
-  w.push_back({"pack/engine", "pack", "engine", "record", {"engine_100k"}, EnginePack});
-  w.push_back({"pack/sqlite", "pack", "sqlite", "record", {"sqlite_100k"}, SqlitePack});
+  w.push_back({"pack_100k/engine", "pack_100k", "engine", "record", {"engine_100k"},
+               [](const RunContext& c) { return EnginePack(c, "engine_100k", kSmall); }});
+  w.push_back({"pack_100k/sqlite", "pack_100k", "sqlite", "record", {"sqlite_100k"},
+               [](const RunContext& c) { return SqlitePack(c, "sqlite_100k", kSmall); }});
+  w.push_back({"pack_1m/engine", "pack_1m", "engine", "record", {"engine_1m"},
+               [](const RunContext& c) { return EnginePack(c, "engine_1m", kLarge); }});
+  w.push_back({"pack_1m/sqlite", "pack_1m", "sqlite", "record", {"sqlite_1m"},
+               [](const RunContext& c) { return SqlitePack(c, "sqlite_1m", kLarge); }});
   w.push_back({"save/engine", "save", "engine", "save", {"engine_100k"}, EngineSave});
-  w.push_back({"save/sqlite", "save", "sqlite", "save", {"sqlite_100k"}, SqliteSave});
+  w.push_back({"save/sqlite", "save", "sqlite", "save", {"sqlite_100k"},
+               [](const RunContext& c) { return SqliteSave(c, "DELETE"); }});
+  w.push_back({"save/sqlite_wal", "save", "sqlite_wal", "save", {"sqlite_100k"},
+               [](const RunContext& c) { return SqliteSave(c, "WAL"); }});
   w.push_back({"save/floor", "save", "floor", "save", {}, Floor});
+  suite.goals.push_back({"build_100k", "engine faster than SQLite", true});
+  suite.goals.push_back({"build_1m", "engine faster than SQLite", true});
+  suite.goals.push_back({"pack_100k", "engine faster than SQLite", true});
+  suite.goals.push_back({"pack_1m", "engine faster than SQLite", true});
+  suite.goals.push_back({"save", "engine no slower than SQLite"});
 }
 
 }  // namespace bramble::bench

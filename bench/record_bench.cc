@@ -79,10 +79,14 @@ Measurement EngineGet(const RunContext& ctx) {
   return watch.Done(kGets);
 }
 
-Measurement SqliteGet(const RunContext& ctx) {
+// With `exclusive` the connection takes its file lock at the first read
+// and keeps it, as the engine holds its files; otherwise each SELECT runs
+// in autocommit and takes and drops the lock.
+Measurement SqliteGet(const RunContext& ctx, bool exclusive) {
   std::vector<GeneratedTransaction> ts = GenerateTransactions(kSmall);
   std::vector<size_t> picks = RandomPicks(ts.size());
   SqlitePeer db(DbPath(ctx.Fixture("sqlite_100k")));
+  if (exclusive) db.Exec("PRAGMA locking_mode=EXCLUSIVE");
   Statement get(db.db(), "SELECT * FROM tra WHERE account_no = ?1 AND date = ?2 AND check_no = ?3 LIMIT 1");
   uint64_t sum = 0;
   Stopwatch watch;
@@ -145,9 +149,15 @@ Measurement SqliteAccount(const RunContext& ctx) {
   return m;
 }
 
-Measurement EnginePages(const RunContext& ctx) {
-  EngineSession s(ctx.Fixture("engine_100k"));
+// The registers of every bank account in a file of `count`: each opened
+// (its last page) and paged up kPageUps times. TRA:DATE_KEY is cached
+// first, as the program's start-up does (that builds its rank aid).
+Measurement EnginePages(const RunContext& ctx, const std::string& fixture) {
+  EngineSession s(ctx.Fixture(fixture));
   s.Open();
+  Stopwatch prepare;
+  s.engine.CACHE(s.date_key(), 1);
+  const double prepare_s = prepare.Seconds();
   uint64_t pages = 0;
   double total = 0, worst = 0, open_total = 0;
   const Stopwatch whole;
@@ -173,15 +183,18 @@ Measurement EnginePages(const RunContext& ctx) {
   m.seconds = total;  // the pages alone
   m.figures["worst_page_ms"] = worst * 1e3;
   m.figures["open_page_ms"] = open_total / kBankAccounts * 1e3;
+  m.figures["cache_key_ms"] = prepare_s * 1e3;
   return m;
 }
 
 }  // namespace
 
 void AddFixtures(Suite& suite) {
+  suite.fixtures.push_back({"engine_10k", {}, [](const RunContext& c) { MakeEngineFixture(c, kTiny); }});
   suite.fixtures.push_back({"engine_100k", {}, [](const RunContext& c) { MakeEngineFixture(c, kSmall); }});
   suite.fixtures.push_back({"engine_1m", {}, [](const RunContext& c) { MakeEngineFixture(c, kLarge); }});
   suite.fixtures.push_back({"sqlite_100k", {}, [](const RunContext& c) { MakeSqliteFixture(c, kSmall, true); }});
+  suite.fixtures.push_back({"sqlite_1m", {}, [](const RunContext& c) { MakeSqliteFixture(c, kLarge, true); }});
   suite.fixtures.push_back(
       {"sqlite_rows_100k", {}, [](const RunContext& c) { MakeSqliteFixture(c, kSmall, false); }});
   suite.fixtures.push_back(
@@ -193,10 +206,21 @@ void AddRecordWorkloads(Suite& suite) {
   w.push_back({"a_add/engine", "a_add", "engine", "add", {}, EngineAdd});
   w.push_back({"a_add/sqlite", "a_add", "sqlite", "add", {}, SqliteAdd});
   w.push_back({"b_get/engine", "b_get", "engine", "get", {"engine_100k"}, EngineGet});
-  w.push_back({"b_get/sqlite", "b_get", "sqlite", "get", {"sqlite_100k"}, SqliteGet});
+  w.push_back({"b_get/sqlite", "b_get", "sqlite", "get", {"sqlite_100k"},
+               [](const RunContext& c) { return SqliteGet(c, false); }});
+  w.push_back({"b_get/sqlite_exclusive", "b_get", "sqlite_exclusive", "get", {"sqlite_100k"},
+               [](const RunContext& c) { return SqliteGet(c, true); }});
   w.push_back({"c_account/engine", "c_account", "engine", "account", {"engine_100k"}, EngineAccount});
   w.push_back({"c_account/sqlite", "c_account", "sqlite", "account", {"sqlite_100k"}, SqliteAccount});
-  w.push_back({"d_page/engine", "d_page", "engine", "page", {"engine_100k"}, EnginePages});
+  for (const auto& [size, fixture] : {std::pair{"10k", "engine_10k"}, {"100k", "engine_100k"}, {"1m", "engine_1m"}}) {
+    const std::string f = fixture;
+    w.push_back({std::string("d_page_") + size + "/engine", std::string("d_page_") + size, "engine", "page", {f},
+                 [f](const RunContext& c) { return EnginePages(c, f); }});
+    suite.goals.push_back({std::string("d_page_") + size, "worst page under 1 ms", false, "worst_page_ms", 1.0});
+  }
+  suite.goals.push_back({"a_add", "engine at least as fast as SQLite"});
+  suite.goals.push_back({"b_get", "engine at least as fast as SQLite"});
+  suite.goals.push_back({"c_account", "engine at least as fast as SQLite"});
 }
 
 }  // namespace bramble::bench

@@ -1,7 +1,8 @@
 #ifndef BRAMBLE_BENCH_SUITES_H_
 #define BRAMBLE_BENCH_SUITES_H_
 
-// The benchmark workloads and fixtures, by subject.
+// The benchmark workloads, fixtures and goals, by subject: one suite per
+// file, each adding its own to the Suite.
 
 #include "bench/bench_harness.h"
 
@@ -13,7 +14,10 @@ void AddFixtures(Suite& suite);
 void AddRecordWorkloads(Suite& suite);
 // Maintenance and log: BUILD, PACK, the logged save.
 void AddMaintenanceWorkloads(Suite& suite);
+// The program's start-up to its main menu.
+void AddStartupWorkloads(Suite& suite);
 
+inline constexpr size_t kTiny = 10000;
 inline constexpr size_t kSmall = 100000;
 inline constexpr size_t kLarge = 1000000;
 
