@@ -3,6 +3,8 @@
 // up.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <queue>
 
@@ -28,6 +30,16 @@ class PairRun {
     PutU32(&bytes_[at + kl_], record);
   }
   void Sort() {
+    // Pairs of up to 32 bytes are sorted as words that compare as the
+    // pairs do (big-endian, the record number last); longer ones through
+    // an index.
+    switch ((pair_ + 7) / 8) {
+      case 1: return SortAsWords<1>();
+      case 2: return SortAsWords<2>();
+      case 3: return SortAsWords<3>();
+      case 4: return SortAsWords<4>();
+      default: break;
+    }
     std::vector<uint32_t> order(size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return Less(At(a), At(b)); });
@@ -45,6 +57,45 @@ class PairRun {
   }
 
  private:
+  // The pair as W words: the key value's bytes, then the record number
+  // big-endian, then zeros, read eight bytes to a word from the first.
+  template <size_t W>
+  std::array<uint64_t, W> Words(const uint8_t* p) const {
+    uint8_t b[W * 8] = {};
+    std::memcpy(b, p, kl_);
+    const uint32_t r = GetU32(p + kl_);
+    b[kl_] = static_cast<uint8_t>(r >> 24);
+    b[kl_ + 1] = static_cast<uint8_t>(r >> 16);
+    b[kl_ + 2] = static_cast<uint8_t>(r >> 8);
+    b[kl_ + 3] = static_cast<uint8_t>(r);
+    std::array<uint64_t, W> w;
+    for (size_t i = 0; i < W; ++i) w[i] = BigEndianWord(b + i * 8);
+    return w;
+  }
+  static uint64_t BigEndianWord(const uint8_t* p) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    return x;
+  }
+  template <size_t W>
+  void SortAsWords() {
+    std::vector<std::array<uint64_t, W>> words(size());
+    for (size_t i = 0; i < words.size(); ++i) words[i] = Words<W>(At(i));
+    std::sort(words.begin(), words.end());
+    for (size_t i = 0; i < words.size(); ++i) {
+      uint8_t b[W * 8];
+      for (size_t k = 0; k < W; ++k) {
+        uint64_t x = words[i][k];
+        if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+        std::memcpy(b + k * 8, &x, 8);
+      }
+      uint8_t* p = &bytes_[i * pair_];
+      std::memcpy(p, b, kl_);
+      PutU32(p + kl_, uint32_t{b[kl_]} << 24 | uint32_t{b[kl_ + 1]} << 16 | uint32_t{b[kl_ + 2]} << 8 | b[kl_ + 3]);
+    }
+  }
+
   size_t kl_, pair_;
   std::vector<uint8_t> bytes_;
 };
@@ -115,6 +166,7 @@ class TreeWriter {
     h.components = static_cast<uint8_t>(key_.decl().components.size());
     h.entry_size = static_cast<uint16_t>(es_);
     h.depth = static_cast<uint16_t>(level_size_.size());
+    WritePending();
     std::vector<uint8_t> page(kNodeSize, 0);
     auto bytes = h.Encode();
     std::memcpy(page.data(), bytes.data(), bytes.size());
@@ -138,11 +190,21 @@ class TreeWriter {
     leaf_.Clear();
     leaf_.number = written_ + 1;
   }
+  // Nodes are written in runs of consecutive numbers, one write per run.
   void Write(const Node& n) {
-    engine_.LoggedWrite(file_, key_.number(), *key_.handle, uint64_t{n.number} * kNodeSize, n.bytes.data(),
-                        kNodeSize);
+    if (!pending_.empty() && (n.number != pending_first_ + pending_.size() / kNodeSize || pending_.size() >= kRunBytes))
+      WritePending();
+    if (pending_.empty()) pending_first_ = n.number;
+    pending_.insert(pending_.end(), n.bytes.begin(), n.bytes.end());
     if (n.number == level_start_.back()) key_.root = n;
   }
+  void WritePending() {
+    if (pending_.empty()) return;
+    engine_.LoggedWrite(file_, key_.number(), *key_.handle, uint64_t{pending_first_} * kNodeSize, pending_.data(),
+                        pending_.size());
+    pending_.clear();
+  }
+  static constexpr size_t kRunBytes = 64 * kNodeSize;
 
   FileEngine& engine_;
   DataFile& file_;
@@ -155,6 +217,8 @@ class TreeWriter {
   uint32_t written_ = 0;
   uint32_t first_record_ = 0, last_record_ = 0;
   std::vector<uint8_t> maxima_;  // greatest key of each node of the level just written
+  std::vector<uint8_t> pending_;  // pages not yet written, of nodes pending_first_ ...
+  uint32_t pending_first_ = 0;
 };
 
 // Reads sorted runs back from the sort file and merges them.
@@ -275,6 +339,7 @@ int FileEngine::BuildKey(DataFile& file, Key& key) {
   const size_t slot = file.header.slot_length;
   const uint32_t per_block = static_cast<uint32_t>(std::max<size_t>(1, kCopyBlock / slot));
   std::vector<uint8_t> block;
+  KeyValue value;
   for (uint32_t first = 1; first <= file.header.record_count && !sort_failed; first += per_block) {
     uint32_t count = std::min(per_block, file.header.record_count - first + 1);
     block.resize(count * slot);
@@ -293,7 +358,7 @@ int FileEngine::BuildKey(DataFile& file, Key& key) {
       if (p[0] & slot_status::kDeleted) continue;
       const uint8_t* record = p + kSlotPrefixSize;
       if (!key.stores_nulls() && IsNullKey(file.decl(), key.decl(), record)) continue;
-      KeyValue value = BuildKeyValue(file.decl(), key.decl(), record);
+      BuildKeyValueInto(file.decl(), key.decl(), record, &value);
       run.Add(value.data(), first + i);
       ++entries;
       if (run.size() >= max_pairs) spill();

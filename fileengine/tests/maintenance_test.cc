@@ -140,7 +140,7 @@ TEST_F(MaintenanceTest, BuildSortsThroughATemporaryFileWhenMemoryIsShort) {
 TEST_F(MaintenanceTest, AStopDuringBuildLeavesTheOldKeyFile) {
   AddTransactions(200);
   const std::vector<uint8_t> old_key = fs.Contents("ZEPHTRAN.K01");
-  fs.FailNthWrite(5);
+  fs.FailNthWrite(2);  // the new tree's nodes are written, its header is not
   EXPECT_NE(HaltOf([&] { engine.BUILD(tran); }).code, -1);
   EXPECT_EQ(fs.Contents("ZEPHTRAN.K01"), old_key);
   engine.CloseAfterHalt();
