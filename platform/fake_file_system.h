@@ -35,6 +35,7 @@ class FakeFileSystem final : public FileSystem {
   std::string Resolve(const std::string& path) override;
   std::string FullPath(const std::string& path) override;
   int List(const std::string& dir, std::vector<std::string>* names) override;
+  std::string CanonicalPath(const std::string& path) override;
   IoError LastError() const override { return last_; }
 
   // Direct access to contents, by path (relative to the current directory).

@@ -113,6 +113,10 @@ class FileSystem {
   virtual std::string FullPath(const std::string& path) = 0;
   // Names of the regular files in a directory.
   virtual int List(const std::string& dir, std::vector<std::string>* names) = 0;
+  // The absolute path a name leads to, with ".", ".." and symbolic links
+  // (also a last component that is a link to a missing file) resolved; the
+  // last component need not exist. No letter-case resolution.
+  virtual std::string CanonicalPath(const std::string& path) { return FullPath(path); }
 
   // Detail of the last failure of this file system or of a file it opened.
   virtual IoError LastError() const = 0;

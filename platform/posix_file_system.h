@@ -40,6 +40,7 @@ class PosixFileSystem final : public FileSystem {
   std::string Resolve(const std::string& path) override;
   std::string FullPath(const std::string& path) override;
   int List(const std::string& dir, std::vector<std::string>* names) override;
+  std::string CanonicalPath(const std::string& path) override;
   IoError LastError() const override { return last_; }
 
   // Records a failure (also used by the files this object opened).
