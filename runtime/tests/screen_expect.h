@@ -19,9 +19,10 @@ inline std::string TrimRight(std::string s) {
   return s;
 }
 
-// expected: up to 25 rows; missing rows are blank.
-inline ::testing::AssertionResult ScreenIs(const HeadlessDisplay& display, const std::vector<std::string>& expected) {
-  const std::vector<std::string> actual = display.Lines();
+// actual: the 25 rows of a screen (HeadlessDisplay::Lines()); expected:
+// up to 25 rows, missing rows blank.
+inline ::testing::AssertionResult ScreenIs(const std::vector<std::string>& actual,
+                                           const std::vector<std::string>& expected) {
   bool same = true;
   std::string report = "screen differs (> marks the rows):\n";
   for (size_t r = 0; r < actual.size(); ++r) {
@@ -29,13 +30,16 @@ inline ::testing::AssertionResult ScreenIs(const HeadlessDisplay& display, const
     const std::string got = TrimRight(actual[r]);
     const bool row_same = want == got;
     same = same && row_same;
-    char num[8];
-    std::snprintf(num, sizeof num, "%2zu", r + 1);
+    const std::string num = (r < 9 ? " " : "") + std::to_string(r + 1);
     report += std::string(row_same ? "  " : "> ") + num + " |" + got + "\n";
     if (!row_same) report += "  want |" + want + "\n";
   }
   if (same) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << report;
+}
+
+inline ::testing::AssertionResult ScreenIs(const HeadlessDisplay& display, const std::vector<std::string>& expected) {
+  return ScreenIs(display.Lines(), expected);
 }
 
 }  // namespace bramble
