@@ -79,8 +79,8 @@ class MemoryTable {
   size_t record_length() const { return record_.size(); }
   // Field i of the declaration, bound to the table record.
   Field field(size_t i);
-  // Fields first..last (declaration indices) as one group, compared as
-  // their bytes.
+  // Fields first..last (declaration indices, first <= last) as one group,
+  // compared as their bytes.
   Field Group(size_t first, size_t last);
 
   // Removes every entry; no current entry.

@@ -16,10 +16,10 @@
 // page number (kept by the engine, readable by the header's and footer's
 // fields), and the output name (a STRING; none: the standard printer).
 //
-// Example, a two-line header with the page number in columns 71-74:
+// Example, a two-line header with the page number in columns 6-9:
 //
 //   constexpr Picture kPage = Pic("@n4");
-//   const DetailDecl kHeader{"Title ... Page ____\n\r\n\r", 2, {{69, 4, &kPage}}};
+//   const DetailDecl kHeader{"Page ____\n\r\n\r", 2, {{5, 4, &kPage}}};
 //   const ReportDecl kReport{51, &kHeader, &kFooter};
 //   Report report(kReport, {.page_number = page.ref(), .output_name = REPORT_DEVICE.ref()});
 //   report.header()->Source(0, page.ref());
