@@ -125,6 +125,27 @@ std::string FakeFileSystem::Resolve(const std::string& path) {
 
 std::string FakeFileSystem::FullPath(const std::string& path) { return Normalize(path); }
 
+std::string FakeFileSystem::CanonicalPath(const std::string& path) {
+  // No links here: only "." and ".." to take out.
+  std::vector<std::string> parts;
+  const std::string full = Normalize(path);
+  size_t i = 0;
+  while (i < full.size()) {
+    size_t j = full.find('/', i);
+    if (j == std::string::npos) j = full.size();
+    const std::string part = full.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
 int FakeFileSystem::Fail(int dos_error, int extended, bool writing) {
   last_ = IoError{dos_error, extended, 0, writing};
   return dos_error;

@@ -39,6 +39,7 @@ class FakeFileSystem final : public FileSystem {
   int List(const std::string& dir, std::vector<std::string>* names) override;
   // Syncs in order, as one round of events.
   int CommitAll(const std::vector<File*>& files, const std::vector<std::string>& directories) override;
+  std::string CanonicalPath(const std::string& path) override;
   IoError LastError() const override { return last_; }
 
   // Direct access to contents, by path (relative to the current directory).

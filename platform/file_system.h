@@ -119,6 +119,10 @@ class FileSystem {
   // done. Returns 0, or the DOS error of the first failure in the order
   // given (files, then directories).
   virtual int CommitAll(const std::vector<File*>& files, const std::vector<std::string>& directories) = 0;
+  // The absolute path a name leads to, with ".", ".." and symbolic links
+  // (also a last component that is a link to a missing file) resolved; the
+  // last component need not exist. No letter-case resolution.
+  virtual std::string CanonicalPath(const std::string& path) { return FullPath(path); }
 
   // Detail of the last failure of this file system or of a file it opened.
   virtual IoError LastError() const = 0;

@@ -347,6 +347,26 @@ std::string PosixFileSystem::FullPath(const std::string& path) {
   return cwd + rel;
 }
 
+std::string PosixFileSystem::CanonicalPath(const std::string& path) {
+  std::string p = FullPath(path);
+  // Follow a last component that is a symbolic link, even a dangling one:
+  // creating through it would create its target.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(p.c_str(), target, sizeof target - 1);
+    if (n <= 0) break;
+    target[n] = '\0';
+    p = target[0] == '/' ? std::string(target) : DirName(p) + "/" + target;
+  }
+  char buf[PATH_MAX];
+  if (realpath(p.c_str(), buf) != nullptr) return buf;
+  if (realpath(DirName(p).c_str(), buf) == nullptr) return p;
+  const std::string dir = buf;
+  return (dir == "/" ? "" : dir) + "/" + BaseName(p);
+}
+
 int PosixFileSystem::OpenFd(const std::string& path, int flags, Access access, Share share,
                             std::unique_ptr<File>* file) {
   int fd;

@@ -51,6 +51,7 @@ class PosixFileSystem final : public FileSystem {
   std::string FullPath(const std::string& path) override;
   int List(const std::string& dir, std::vector<std::string>* names) override;
   int CommitAll(const std::vector<File*>& files, const std::vector<std::string>& directories) override;
+  std::string CanonicalPath(const std::string& path) override;
   IoError LastError() const override { return last_; }
 
   // Records a failure (also used by the files this object opened).
