@@ -4,11 +4,24 @@
 
 namespace bramble {
 
-void G_OPENFILES(Checkbook& cb, OpeningLine& line) {
+std::string OpenFailureAdvice(int file_number, int code, const IoError& dos) {
+  if (file_number == 1 && code == err::kFileNotFound) {
+    return "bramblestock: this directory has no settings file (ZEPHDEF.DAT); make it a data directory with: "
+           "bramblestock-db settings . --title \"Household account\"";
+  }
+  if (code == err::kAccessDenied && dos.extended == dos::kSharingViolation) {
+    return "bramblestock: the data files are in use by another program (another bramblestock in this "
+           "directory?); end it, then start again";
+  }
+  return "";
+}
+
+void G_OPENFILES(Checkbook& cb, OpeningLine& line, std::string* advice) {
   FileEngine& engine = cb.engine;
   Errors& errors = engine.errors();
-  bool first = true;
+  int number = 0;
   for (DataFile* file : cb.files()) {
+    ++number;
     const std::string short_name(file->decl().short_name);
     line.Show(CENTER("OPENING FILE: " + short_name, 80), false);
     engine.OPEN(*file);
@@ -19,15 +32,15 @@ void G_OPENFILES(Checkbook& cb, OpeningLine& line) {
         line.Show(CENTER("REBUILDING KEY FILES FOR " + short_name, 80), true);
         engine.BUILD(*file);
         line.Clear();
-      } else if (code == err::kFileNotFound && !first) {
+      } else if (code == err::kFileNotFound && number > 1) {
         engine.CREATE(*file);
       } else {
         // The stop cannot be continued past: continuing shows it again.
         const std::string message = short_name + ": " + engine.ERROR();
+        if (advice != nullptr) *advice = OpenFailureAdvice(number, code, errors.last_dos());
         for (;;) errors.STOP(message);
       }
     }
-    first = false;
   }
   line.ClearScreen();
 }

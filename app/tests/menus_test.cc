@@ -11,6 +11,7 @@
 #include "app/tests/program_fixture.h"
 #include "data/date_time.h"
 #include "platform/keycodes.h"
+#include "runtime/run_windows.h"
 
 namespace bramble {
 namespace {
@@ -125,6 +126,30 @@ TEST_F(MenusTest, CompletingTheMenuWithoutAChoiceRunsNoEarlierChoice) {
   Start();
   TALMORE(*program);
   EXPECT_FALSE(colour_window);
+}
+
+// The stop of a start without a settings file shows while the opening
+// lines are painted through a light grey override; the window keeps the
+// message colour all the same.
+TEST_F(MenusTest, TheStopOfAStartWithoutSettingsIsInTheMessageColour) {
+  struct Keys final : KeySource {
+    Keycode WaitKey(const std::string&) override {
+      attrs = display->Attrs(13, 16, 3);  // the frame and the reason's row
+      return kEsc;
+    }
+    void Beep() override {}
+    const HeadlessDisplay* display = nullptr;
+    std::string attrs;
+  } window_keys;
+  window_keys.display = &display;
+  struct Ended {};
+  ASSERT_EQ(fs.Delete("ZEPHDEF.DAT"), 0);
+  Start();
+  StopWindow stop(program->screen, window_keys, true, [](int) { throw Ended{}; });
+  program->errors.set_stop_handler(&stop);
+  EXPECT_THROW(TALMORE(*program), Ended);
+  EXPECT_EQ(window_keys.attrs, "4F4F4F");
+  EXPECT_NE(program->exit_advice.find("bramblestock-db settings"), std::string::npos);
 }
 
 TEST_F(MenusTest, ItemsNotThereYetLeaveTheMenuAsItWas) {
