@@ -183,6 +183,26 @@ TEST(TerminalKeyboardTest, UnmappableCharacterBeeps) {
   EXPECT_EQ(bells, 1);
 }
 
+// A burst of keys that are refused, with a Ctrl+C (as the kitty protocol
+// sends it) behind them: the beeps neither wait nor ring more than once,
+// and the break comes through at once.
+TEST(TerminalKeyboardTest, ABreakBehindABurstOfRefusedKeysComesAtOnce) {
+  FakeTerminal term;
+  SystemClock system_clock;
+  FakeClock beep_clock;
+  int bells = 0, breaks = 0;
+  Speaker speaker(beep_clock, [&bells] { ++bells; });
+  TerminalKeyboard kb(term.in_fd(), term.out_fd(), system_clock, &speaker, FastOptions());
+  kb.set_break_hook([&breaks] { ++breaks; });
+  std::string burst;
+  for (int i = 0; i < 300; ++i) burst += "\xe2\x82\xac";  // the euro sign has no CP437 form
+  term.Send(burst + "\x1b[99;5u");
+  EXPECT_EQ(kb.ReadKey(-1).status, KeyStatus::kInterrupted);
+  EXPECT_EQ(breaks, 1);
+  EXPECT_EQ(bells, 1);
+  EXPECT_EQ(beep_clock.MonotonicMs(), 0);
+}
+
 void OnAlarm(int) {}
 
 TEST(TerminalKeyboardTest, SignalsAndTheWakeCheckInterruptTheWait) {

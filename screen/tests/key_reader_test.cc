@@ -184,6 +184,30 @@ TEST_F(KeyReaderTest, BreakFlagRunsTheStopHookAtTheNextPoll) {
   EXPECT_FALSE(SignalState::break_pending());
 }
 
+// Refused keys in a field, then Ctrl+C: the stop comes right after them,
+// and no time passed for the beeps.
+TEST_F(FieldTest, RefusedKeysDoNotHoldUpACtrlBreakBehindThem) {
+  Text<6> var;
+  ScreenBuilder s(0, 0, 0x17);
+  s.Menu(10, 5, var.ref());
+  s.Item(4, 10, " One ");
+  ScreenDef def = s.Build();
+  engine_.OPEN_SCREEN(def);
+  int stops = 0, beeps_before_stop = 0;
+  entry_.keys().on_break = [&] {
+    ++stops;
+    beeps_before_stop = beeps_;
+  };
+  keyboard_.set_break_hook([] { SignalState::RaiseBreak(); });
+  for (int i = 0; i < 300; ++i) Script("{F2}");
+  keyboard_.PushBytes("\x1b[99;5u");  // Ctrl+C as a key protocol sends it
+  EXPECT_EQ(entry_.ACCEPT(), 0);      // the script ends in the menu
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(beeps_before_stop, 300);
+  EXPECT_EQ(clock_.MonotonicMs(), 0);
+  SignalState::Reset();
+}
+
 TEST_F(KeyReaderTest, EndOfInput) {
   int ends = 0;
   reader_.on_end = [&] { ++ends; };
