@@ -124,6 +124,9 @@ void FloatingPointHalt(int) {
 }
 
 int Run(int argc, char** argv) {
+  // A write past a file-size limit fails as on a full disk (the device
+  // error window) instead of the signal ending the program.
+  SignalState::IgnoreFileSizeSignal();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "--help") {
     std::fputs(kUsage, stdout);

@@ -120,6 +120,13 @@ int SignalState::terminate_signal() { return g_terminate.load(); }
 bool SignalState::TakeResize() { return g_resize.exchange(false); }
 void SignalState::RaiseResize() { g_resize.store(true); }
 
+void SignalState::IgnoreFileSizeSignal() {
+  struct sigaction sa = {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGXFSZ, &sa, nullptr);
+}
+
 void SignalState::Reset() {
   Uninstall();
   g_session.store(nullptr);

@@ -16,6 +16,7 @@
 //   SIGSEGV, SIGBUS, restore terminal, re-raise with the default action
 //   SIGFPE, SIGILL,
 //   SIGABRT
+//   SIGXFSZ          ignored (IgnoreFileSizeSignal): the write fails instead
 //
 // "Polling" is switched on by the run time once its procedures test the
 // break flag (the Ctrl-Break of the program) in their loops; until then
@@ -67,6 +68,12 @@ class SignalState {
   // Returns the resize flag (a SIGWINCH arrived) and clears it.
   static bool TakeResize();
   static void RaiseResize();
+
+  // Ignores SIGXFSZ for the rest of the process: a write past the file-size
+  // limit (RLIMIT_FSIZE) then fails with EFBIG, which the file layer
+  // reports as a full disk, instead of the signal ending the program with
+  // the terminal left in the program's modes. Called once at start.
+  static void IgnoreFileSizeSignal();
 
   // Uninstalls the handlers, detaches the session, clears every flag and
   // switches polling off.
