@@ -181,8 +181,10 @@ int Run(int argc, char** argv) {
 
   // Ctrl+C (or SIGINT) sets the break flag; the key wait polls it and
   // shows the stop window. SIGTERM and SIGHUP end the run as a normal end.
+  // After a stop (SIGTSTP) and SIGCONT, and after a resize, the key wait
+  // wakes and shows the screen again.
   SignalState::EnableBreakPolling();
-  keyboard.set_wake_check([] { return SignalState::break_pending() || SignalState::terminate_signal() != 0; });
+  keyboard.set_wake_check(SignalState::wake_pending);
   KeyReader& keys = p.fields.keys();
   keys.on_break = [&] {
     const Keycode last = keys.last_keycode();

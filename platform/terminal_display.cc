@@ -157,6 +157,14 @@ void TerminalDisplay::Send(const std::string& bytes) {
   last_write_size_ = bytes.size();
 }
 
+void TerminalDisplay::Invalidate() {
+  full_ = true;
+  small_shown_ = false;
+  blank_shown_ = false;
+  cursor_visible_shown_ = -1;
+  cursor_shape_shown_ = -1;
+}
+
 void TerminalDisplay::Refresh() {
   int rows = VideoBuffer::kRows, cols = VideoBuffer::kCols;
   if (!out_.Size(&rows, &cols)) {

@@ -71,7 +71,9 @@ class TerminalDisplay final : public Display {
   TerminalDisplay(const VideoBuffer& video, TerminalOutput& out, DisplaySettings settings);
 
   void Refresh() override;
-  void Invalidate() override { full_ = true; }
+  // Also forgets the cursor and the screens that stand for the grid: after
+  // the terminal was given back and taken again, nothing on it is known.
+  void Invalidate() override;
   bool monochrome() const override { return !settings_.colour; }
 
   // Bytes sent by the last Refresh() that wrote anything.

@@ -51,6 +51,11 @@ std::string KeyReader::CurrentHelpTopic() const {
 }
 
 void KeyReader::PollSignals() {
+  // A stop and continue of the process, or a new terminal size: the
+  // display is refreshed right after; after a stop it is painted whole
+  // (the terminal's screen was the shell's meanwhile).
+  if (SignalState::TakeResumed()) display_.Invalidate();
+  SignalState::TakeResize();
   if (on_break && SignalState::break_pending()) {
     SignalState::TakeBreak();
     on_break();

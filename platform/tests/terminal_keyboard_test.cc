@@ -81,11 +81,16 @@ TEST(TerminalKeyboardTest, NegotiatesTheKeyProtocol) {
     SystemClock clock;
     TerminalKeyboard kb(term.in_fd(), term.out_fd(), clock, nullptr, FastOptions());
     if (!c.answer.empty()) term.Send(c.answer);
-    std::vector<std::string> undo;
-    EXPECT_EQ(kb.Start([&undo](const std::string& u) { undo.push_back(u); }), c.protocol)
+    std::vector<std::string> undo, redo;
+    EXPECT_EQ(kb.Start([&](const std::string& u, const std::string& r) {
+      undo.push_back(u);
+      redo.push_back(r);
+    }),
+              c.protocol)
         << c.name;
     EXPECT_EQ(term.Written(), "\x1b[?u\x1b[c" + c.switched_on) << c.name;
     EXPECT_EQ(undo, c.undo) << c.name;
+    EXPECT_EQ(redo, std::vector<std::string>{c.switched_on}) << c.name << ": switched on again after a stop";
   }
 }
 
@@ -94,7 +99,7 @@ TEST(TerminalKeyboardTest, KeysTypedDuringTheQueryAreKept) {
   SystemClock clock;
   TerminalKeyboard kb(term.in_fd(), term.out_fd(), clock, nullptr, FastOptions());
   term.Send("a\x1b[?1ub\x1b[A\x1b[?62c" "c");
-  EXPECT_EQ(kb.Start([](const std::string&) {}), KeyProtocol::kKitty);
+  EXPECT_EQ(kb.Start([](const std::string&, const std::string&) {}), KeyProtocol::kKitty);
   for (Keycode want : {Keycode{'a'}, Keycode{'b'}, kUp, Keycode{'c'}}) {
     EXPECT_EQ(kb.ReadKey(100).code, want);
   }
@@ -108,7 +113,7 @@ TEST(TerminalKeyboardTest, LegacyOnlyAsksNothing) {
   o.legacy_only = true;
   TerminalKeyboard kb(term.in_fd(), term.out_fd(), clock, nullptr, o);
   int undos = 0;
-  EXPECT_EQ(kb.Start([&undos](const std::string&) { ++undos; }), KeyProtocol::kLegacy);
+  EXPECT_EQ(kb.Start([&undos](const std::string&, const std::string&) { ++undos; }), KeyProtocol::kLegacy);
   EXPECT_EQ(term.Written(), "");
   EXPECT_EQ(undos, 0);
   term.Send("\x1b[13;5u");  // still decoded

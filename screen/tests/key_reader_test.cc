@@ -208,6 +208,20 @@ TEST_F(FieldTest, RefusedKeysDoNotHoldUpACtrlBreakBehindThem) {
   SignalState::Reset();
 }
 
+// After the process was stopped and continued, the wait that the signal
+// interrupts paints the whole screen again before it waits on.
+TEST_F(KeyReaderTest, AfterAStopAndContinueTheScreenIsPaintedWhole) {
+  int invalidated_before_refresh = -1;
+  clocked_.on_read = [&] { invalidated_before_refresh = display_.invalidate_count(); };
+  keyboard_.PushInterrupt();
+  Keys({'a'});
+  SignalState::RaiseResumed();
+  SignalState::RaiseResize();
+  EXPECT_EQ(reader_.Read(), 'a');
+  EXPECT_EQ(invalidated_before_refresh, 1);
+  EXPECT_FALSE(SignalState::wake_pending()) << "both flags taken, so the wait does not wake again";
+}
+
 TEST_F(KeyReaderTest, EndOfInput) {
   int ends = 0;
   reader_.on_end = [&] { ++ends; };
