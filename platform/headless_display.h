@@ -26,8 +26,12 @@ class HeadlessDisplay final : public Display {
   void Invalidate() override { ++invalidations_; }
   bool monochrome() const override { return monochrome_; }
 
+  bool screen_hidden() const override { return hidden_; }
+
   int refresh_count() const { return refreshes_; }
   int invalidate_count() const { return invalidations_; }
+  // Stands for a terminal too small to show the screen.
+  void set_screen_hidden(bool hidden) { hidden_ = hidden; }
 
   // The glyphs of a row (80 characters, trailing blanks kept) or of a part
   // of it, as UTF-8. Out-of-range parts are cut.
@@ -49,6 +53,7 @@ class HeadlessDisplay final : public Display {
   bool monochrome_;
   int refreshes_ = 0;
   int invalidations_ = 0;
+  bool hidden_ = false;
 };
 
 }  // namespace bramble

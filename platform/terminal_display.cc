@@ -181,6 +181,7 @@ void TerminalDisplay::Refresh() {
   // Screens that stand for the grid: the enlarge request, the blanked
   // screen. Both are drawn once and make the next grid a full repaint.
   const bool too_small = rows < VideoBuffer::kRows || cols < VideoBuffer::kCols;
+  too_small_ = too_small;
   if (too_small || !video_.video_enabled()) {
     bool& shown = too_small ? small_shown_ : blank_shown_;
     if (!shown) {

@@ -106,6 +106,10 @@ Keycode KeyReader::Read() {
       }
       const KeyEvent ev = keyboard_.ReadKey(static_cast<int>(timeout));
       if (ev.status == KeyStatus::kKey) {
+        // A key typed while the terminal cannot show the screen is dropped:
+        // it would act on what the user does not see. Ctrl-Break still
+        // comes (it is a signal, not a key), but its window waits too.
+        if (display_.screen_hidden()) continue;
         code = ev.code;
         break;
       }

@@ -12,7 +12,10 @@
 //      idle procedure. A key-supply hook, when installed, is asked for a
 //      key before the keyboard is.
 //   2. A key that arrives while the screen is blank only brings the
-//      screen back; it is dropped.
+//      screen back; it is dropped. A key that arrives while the display
+//      cannot show the screen (a terminal too small for it) is dropped
+//      too, and the wait goes on: nothing acts unseen, the stop window
+//      included. A key from the key-supply hook is always taken.
 //   3. Keycodes F1 (0x0801) and above go to the function-key hook first,
 //      which may consume them.
 //   4. The key becomes the last keycode (KEYCODE).

@@ -206,6 +206,7 @@ TEST(TerminalDisplayTest, SmallTerminalAsksToEnlargeAndResumes) {
   std::string bytes = out.Take();
   EXPECT_NE(bytes.find(TerminalDisplay::EnlargeMessage(24, 100)), std::string::npos);
   EXPECT_EQ(bytes.find("\x1b[0;97;44m"), std::string::npos) << "no cell drawn";
+  EXPECT_TRUE(display.screen_hidden());
   display.Refresh();
   EXPECT_TRUE(out.writes.empty()) << "the request is drawn once";
 
@@ -221,6 +222,7 @@ TEST(TerminalDisplayTest, SmallTerminalAsksToEnlargeAndResumes) {
   bytes = out.Take();
   EXPECT_EQ(bytes.rfind("\x1b[0m\x1b(B\x1b[H\x1b[2J", 0), 0u);
   EXPECT_NE(bytes.find("\x1b[0;97;44mH"), std::string::npos);
+  EXPECT_FALSE(display.screen_hidden());
 }
 
 // After the terminal was given back and taken again (a stop of the

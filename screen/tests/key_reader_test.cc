@@ -222,6 +222,29 @@ TEST_F(KeyReaderTest, AfterAStopAndContinueTheScreenIsPaintedWhole) {
   EXPECT_FALSE(SignalState::wake_pending()) << "both flags taken, so the wait does not wake again";
 }
 
+// While the terminal is too small to show the screen, keys are dropped,
+// also in a window that a Ctrl-Break opens meanwhile (the hook reads its
+// answer as the stop window does); once the screen shows, keys count.
+TEST_F(KeyReaderTest, KeysTypedWhileTheScreenCannotShowAreDropped) {
+  display_.set_screen_hidden(true);
+  int reads = 0;
+  clocked_.on_read = [&] {
+    if (++reads == 3) display_.set_screen_hidden(false);  // enlarged before the third key
+  };
+  Keycode answer = 0;
+  reader_.on_break = [&] { answer = reader_.Read(); };
+  SignalState::RaiseBreak();
+  Keys({kDown, kEsc, kEnter, 'x'});
+  EXPECT_EQ(reader_.Read(), 'x');
+  EXPECT_EQ(answer, kEnter) << "Down and Esc came unseen";
+
+  // The key-supply hook (how a window hands itself a second Ctrl-Break) is
+  // heard even so.
+  display_.set_screen_hidden(true);
+  reader_.key_supply = [] { return std::optional<Keycode>(kEsc); };
+  EXPECT_EQ(reader_.Read(), kEsc);
+}
+
 TEST_F(KeyReaderTest, EndOfInput) {
   int ends = 0;
   reader_.on_end = [&] { ++ends; };
