@@ -5,13 +5,12 @@
 namespace bramble {
 
 std::string OpenFailureAdvice(int file_number, int code, const IoError& dos) {
+  // One line each, to fit an 80-column terminal.
   if (file_number == 1 && code == err::kFileNotFound) {
-    return "bramblestock: this directory has no settings file (ZEPHDEF.DAT); make it a data directory with: "
-           "bramblestock-db settings . --title \"Household account\"";
+    return "bramblestock: to make a data directory: bramblestock-db settings . --title NAME";
   }
   if (code == err::kAccessDenied && dos.extended == dos::kSharingViolation) {
-    return "bramblestock: the data files are in use by another program (another bramblestock in this "
-           "directory?); end it, then start again";
+    return "bramblestock: the data files are in use by another program; end it first";
   }
   return "";
 }
