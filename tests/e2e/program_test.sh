@@ -33,6 +33,8 @@ keys() {
   T send-keys -t prog "$@"
   sleep 0.3
 }
+# The program started from the pane's shell (not one of another test run).
+program_pid() { pgrep -P "$(T display-message -p -t prog '#{pane_pid}')" -f bramblestock; }
 
 T send-keys -t prog "clear; stty -g > $TMP/stty.before; echo ready" Enter
 wait_screen ready || fail "the shell did not start"
@@ -104,7 +106,7 @@ cmp -s "$TMP/stty.before" "$TMP/stty.after" || fail "the terminal modes differ a
 # SIGTERM ends a run as a normal end does: exit code 0, terminal as before.
 T send-keys -t prog "BRAMBLE_BUILD_DIR='$BUILD' BRAMBLE_DEMO_DIR='$TMP/demo' '$SRC/scripts/run-demo'; echo \"rc=\$?\"" Enter
 wait_screen "Enter/Change Checks and Deposits" || fail "the second start did not show the main menu"
-pid=$(pgrep -n -f "$BUILD/app/bramblestock")
+pid=$(program_pid)
 [ -n "$pid" ] && kill -TERM "$pid"
 wait_screen "rc=0" || fail "SIGTERM did not end the program with exit code 0"
 T send-keys -t prog "clear; stty -g > $TMP/stty.term; echo ready" Enter
@@ -185,7 +187,7 @@ menu=$(styled)
 T send-keys -t prog Down
 wait_change "$menu" || fail "suspend: Down did not move the bar"
 menu=$(styled)
-pid=$(pgrep -n -f "^$PROG\$")
+pid=$(program_pid)
 [ -n "$pid" ] && kill -TSTP "$pid"
 wait_screen "Stopped" || fail "SIGTSTP did not stop the program"
 plain | grep -qF "Enter/Change Checks and Deposits" && fail "after SIGTSTP the program's screen is still shown"
