@@ -127,7 +127,8 @@ void TerminalSession::Restore() {
 void TerminalSession::Suspend() {
   if (!active_.load() || suspended_.exchange(true)) return;
   WriteRestoreBytes();
-  tcsetattr(in_fd_, TCSADRAIN, &saved_);
+  // Keys the program has not read yet are dropped, not left for the shell.
+  tcsetattr(in_fd_, TCSAFLUSH, &saved_);
 }
 
 void TerminalSession::Resume() {
