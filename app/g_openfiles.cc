@@ -4,11 +4,23 @@
 
 namespace bramble {
 
-void G_OPENFILES(Checkbook& cb, OpeningLine& line) {
+std::string OpenFailureAdvice(int file_number, int code, const IoError& dos) {
+  // One line each, to fit an 80-column terminal.
+  if (file_number == 1 && code == err::kFileNotFound) {
+    return "bramblestock: to make a data directory: bramblestock-db settings . --title NAME";
+  }
+  if (code == err::kAccessDenied && dos.extended == dos::kSharingViolation) {
+    return "bramblestock: the data files are in use by another program; end it first";
+  }
+  return "";
+}
+
+void G_OPENFILES(Checkbook& cb, OpeningLine& line, std::string* advice) {
   FileEngine& engine = cb.engine;
   Errors& errors = engine.errors();
-  bool first = true;
+  int number = 0;
   for (DataFile* file : cb.files()) {
+    ++number;
     const std::string short_name(file->decl().short_name);
     line.Show(CENTER("OPENING FILE: " + short_name, 80), false);
     engine.OPEN(*file);
@@ -19,15 +31,15 @@ void G_OPENFILES(Checkbook& cb, OpeningLine& line) {
         line.Show(CENTER("REBUILDING KEY FILES FOR " + short_name, 80), true);
         engine.BUILD(*file);
         line.Clear();
-      } else if (code == err::kFileNotFound && !first) {
+      } else if (code == err::kFileNotFound && number > 1) {
         engine.CREATE(*file);
       } else {
         // The stop cannot be continued past: continuing shows it again.
         const std::string message = short_name + ": " + engine.ERROR();
+        if (advice != nullptr) *advice = OpenFailureAdvice(number, code, errors.last_dos());
         for (;;) errors.STOP(message);
       }
     }
-    first = false;
   }
   line.ClearScreen();
 }

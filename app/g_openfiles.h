@@ -26,7 +26,17 @@ class OpeningLine {
   virtual void ClearScreen() = 0;
 };
 
-void G_OPENFILES(Checkbook& cb, OpeningLine& line);
+// advice (may be null): receives, before a stop, a line telling the user
+// what to do about it, for the standard error stream once the terminal is
+// back (see OpenFailureAdvice); left alone when every file opens.
+void G_OPENFILES(Checkbook& cb, OpeningLine& line, std::string* advice = nullptr);
+
+// The advice for a file that could not be opened (file_number 1..6 in the
+// opening order; code and dos as the open left them): for a missing
+// settings file how to make the directory a data directory, for files
+// that another program holds that it must end first; empty otherwise
+// (the stop's own message says all there is).
+std::string OpenFailureAdvice(int file_number, int code, const IoError& dos);
 
 }  // namespace bramble
 

@@ -45,12 +45,29 @@ constexpr const char* kUsage =
     "  M=Y        no stop window: Ctrl+C and STOP are ignored\n"
     "  C=Y        snow avoidance off (kept; a terminal has no snow)\n"
     "  F=...      accepted, no effect\n"
-    "Items without a letter fill X, V, B, E, L, S, M, C, F in order.\n"
+    "Items without a letter fill X, V, B, E, L, S, M, C, F in order; at most 18.\n"
     "\n"
-    "Environment: NO_COLOR (monochrome), BRAMBLESTOCK_KEYS=legacy (plain terminal\n"
-    "keys), ESCDELAY (milliseconds before a lone Esc counts), PATH (help file).\n"
-    "Exit status: 0 normal end or a stop, 2 Abort after a device error,\n"
-    "255 a halt (the report is appended to BRAMBLE.DMP).\n";
+    "Environment:\n"
+    "  LC_ALL, LC_CTYPE, LANG  the first one set tells whether the terminal takes\n"
+    "                 UTF-8; otherwise lines are drawn with its line-drawing set\n"
+    "  TERM           dumb or vt...: no colours (unless COLORTERM is set);\n"
+    "                 linux...: the console's keypad\n"
+    "  COLORTERM      set: the terminal has colours\n"
+    "  NO_COLOR       set and not empty: monochrome\n"
+    "  BRAMBLE_BLINK  bright: blinking text shows on a bright background instead\n"
+    "  BRAMBLESTOCK_KEYS  legacy: ask the terminal for no key protocol\n"
+    "  ESCDELAY       milliseconds before a lone Esc counts as Esc (default 50)\n"
+    "  ORBVID         first letter Y: snow avoidance off (kept; no effect)\n"
+    "  PATH           where TALMORE.HLP (the help) is looked for after the\n"
+    "                 current directory\n"
+    "\n"
+    "Exit status:\n"
+    "  0      a normal end, the end chosen in the stop window, or SIGTERM/SIGHUP\n"
+    "  1      standard input or output is no terminal\n"
+    "  2      Abort chosen in the disk or printer error window\n"
+    "  255    a halt (its report is appended to BRAMBLE.DMP), or too many\n"
+    "         arguments on the command line\n"
+    "  128+n  signal n ended it during start-up (a crash signal at any time)\n";
 
 // The run time's windows read keys through the field entry's key reader:
 // the key itself (not what an alert makes of it), with the window's help
@@ -107,6 +124,9 @@ void FloatingPointHalt(int) {
 }
 
 int Run(int argc, char** argv) {
+  // A write past a file-size limit fails as on a full disk (the device
+  // error window) instead of the signal ending the program.
+  SignalState::IgnoreFileSizeSignal();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "--help") {
     std::fputs(kUsage, stdout);
@@ -142,6 +162,7 @@ int Run(int argc, char** argv) {
   auto end_program = [&](int code) {
     p.engine.CloseAfterHalt();
     session.Restore();
+    if (!p.exit_advice.empty()) std::fprintf(stderr, "%s\n", p.exit_advice.c_str());
     std::exit(code);
   };
   ReaderKeys window_keys(p.fields.keys(), speaker, *p.help);
@@ -160,8 +181,10 @@ int Run(int argc, char** argv) {
 
   // Ctrl+C (or SIGINT) sets the break flag; the key wait polls it and
   // shows the stop window. SIGTERM and SIGHUP end the run as a normal end.
+  // After a stop (SIGTSTP) and SIGCONT, and after a resize, the key wait
+  // wakes and shows the screen again.
   SignalState::EnableBreakPolling();
-  keyboard.set_wake_check([] { return SignalState::break_pending() || SignalState::terminate_signal() != 0; });
+  keyboard.set_wake_check(SignalState::wake_pending);
   KeyReader& keys = p.fields.keys();
   keys.on_break = [&] {
     const Keycode last = keys.last_keycode();

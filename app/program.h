@@ -58,6 +58,10 @@ class Program {
   FieldEntry fields;
   std::unique_ptr<Help> help;  // F1 in every keyboard wait
   Checkbook cb;
+  // A line for the standard error stream when the run ends, once the
+  // terminal is back: what the user can do about the reason it ended
+  // (empty: nothing to add).
+  std::string exit_advice;
 };
 
 }  // namespace bramble

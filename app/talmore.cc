@@ -20,7 +20,7 @@ void TALMORE(Program& p) {
   p.screen.BLANK();
   p.help->HELP(kHelpFileName);
   ScreenOpeningLine line(p.screen, p.display);
-  G_OPENFILES(p.cb, line);
+  G_OPENFILES(p.cb, line, &p.exit_advice);
   p.screen.SETCOLOR();
   MAIN(p);
 }

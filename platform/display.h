@@ -32,6 +32,10 @@ class Display {
   virtual void Invalidate() = 0;
   // True when the screen engine must use monochrome attributes.
   virtual bool monochrome() const = 0;
+  // True when the last Refresh() could not show the screen (the terminal
+  // is too small for it and shows a request to enlarge it instead): keys
+  // typed meanwhile must not act on a screen the user cannot see.
+  virtual bool screen_hidden() const { return false; }
 };
 
 struct DisplaySettings {

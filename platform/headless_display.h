@@ -5,7 +5,8 @@
 // text lines (the UTF-8 of the glyphs) and attributes, so that a test can
 // assert any screen cell by cell. Rows and columns count from 1, as the
 // program's screen statements do. Reads show the buffer as it is now;
-// Refresh() only counts, so a test can see that a key wait refreshed.
+// Refresh() and Invalidate() only count, so a test can see that a key wait
+// refreshed or asked for a whole repaint.
 
 #include <cstdint>
 #include <string>
@@ -22,10 +23,15 @@ class HeadlessDisplay final : public Display {
       : video_(video), monochrome_(monochrome) {}
 
   void Refresh() override { ++refreshes_; }
-  void Invalidate() override {}
+  void Invalidate() override { ++invalidations_; }
   bool monochrome() const override { return monochrome_; }
 
+  bool screen_hidden() const override { return hidden_; }
+
   int refresh_count() const { return refreshes_; }
+  int invalidate_count() const { return invalidations_; }
+  // Stands for a terminal too small to show the screen.
+  void set_screen_hidden(bool hidden) { hidden_ = hidden; }
 
   // The glyphs of a row (80 characters, trailing blanks kept) or of a part
   // of it, as UTF-8. Out-of-range parts are cut.
@@ -46,6 +52,8 @@ class HeadlessDisplay final : public Display {
   const VideoBuffer& video_;
   bool monochrome_;
   int refreshes_ = 0;
+  int invalidations_ = 0;
+  bool hidden_ = false;
 };
 
 }  // namespace bramble

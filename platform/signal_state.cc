@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 #include "platform/terminal_session.h"
 
@@ -15,13 +16,14 @@ namespace {
 std::atomic<bool> g_break{false};
 std::atomic<int> g_terminate{0};
 std::atomic<bool> g_resize{false};
+std::atomic<bool> g_resumed{false};
 std::atomic<bool> g_polling{false};
 std::atomic<TerminalSession*> g_session{nullptr};
 std::atomic<bool> g_installed{false};
 
 constexpr int kExitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int kAllSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH,
+constexpr int kAllSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT,
                                SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kSignalCount = sizeof(kAllSignals) / sizeof(kAllSignals[0]);
 
@@ -58,6 +60,35 @@ void OnCrashSignal(int sig) {
 
 void OnResize(int) { g_resize.store(true); }
 
+// SIGTSTP from outside (Ctrl+Z is a key of the program): the terminal goes
+// back to the user, then the process stops as SIGTSTP's default action
+// would stop it. When it is continued, OnContinue takes the terminal back
+// (it runs as soon as the stop ends, inside the raise below), and this
+// handler puts itself in place again.
+void OnSuspend(int) {
+  const int saved_errno = errno;
+  SignalState::SuspendSession();
+  struct sigaction dfl = {}, mine = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &mine, nullptr);
+  errno = saved_errno;
+}
+
+// SIGCONT: after a stop, whoever stopped the process.
+void OnContinue(int) {
+  const int saved_errno = errno;
+  SignalState::ResumeSession();
+  g_resumed.store(true);
+  errno = saved_errno;
+}
+
 bool IsIn(int sig, const int* list, int n) {
   for (int i = 0; i < n; ++i) {
     if (list[i] == sig) return true;
@@ -76,6 +107,10 @@ void SignalState::Install() {
     sa.sa_flags = SA_RESTART;
     if (sig == SIGWINCH) {
       sa.sa_handler = OnResize;
+    } else if (sig == SIGTSTP) {
+      sa.sa_handler = OnSuspend;
+    } else if (sig == SIGCONT) {
+      sa.sa_handler = OnContinue;
     } else if (IsIn(sig, kExitSignals, 3)) {
       sa.sa_handler = OnExitSignal;
       // The exit signals do not interrupt each other's restore.
@@ -108,6 +143,16 @@ void SignalState::RestoreSession() {
   if (s != nullptr) s->Restore();
 }
 
+void SignalState::SuspendSession() {
+  TerminalSession* s = g_session.load();
+  if (s != nullptr) s->Suspend();
+}
+
+void SignalState::ResumeSession() {
+  TerminalSession* s = g_session.load();
+  if (s != nullptr) s->Resume();
+}
+
 void SignalState::EnableBreakPolling(bool on) { g_polling.store(on); }
 bool SignalState::break_polling() { return g_polling.load(); }
 
@@ -120,12 +165,27 @@ int SignalState::terminate_signal() { return g_terminate.load(); }
 bool SignalState::TakeResize() { return g_resize.exchange(false); }
 void SignalState::RaiseResize() { g_resize.store(true); }
 
+bool SignalState::TakeResumed() { return g_resumed.exchange(false); }
+void SignalState::RaiseResumed() { g_resumed.store(true); }
+
+bool SignalState::wake_pending() {
+  return g_break.load() || g_terminate.load() != 0 || g_resize.load() || g_resumed.load();
+}
+
+void SignalState::IgnoreFileSizeSignal() {
+  struct sigaction sa = {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGXFSZ, &sa, nullptr);
+}
+
 void SignalState::Reset() {
   Uninstall();
   g_session.store(nullptr);
   g_break.store(false);
   g_terminate.store(0);
   g_resize.store(false);
+  g_resumed.store(false);
   g_polling.store(false);
 }
 

@@ -13,9 +13,14 @@
 //   SIGINT           restore terminal, exit 130     break flag set
 //   SIGTERM, SIGHUP  restore terminal, exit 128+n   terminate flag = n
 //   SIGWINCH         resize flag set                resize flag set
+//   SIGTSTP          terminal put back (the session suspended), then the
+//                    process stops
+//   SIGCONT          terminal taken back (the session resumed), resumed
+//                    flag set: the screen is to be painted again
 //   SIGSEGV, SIGBUS, restore terminal, re-raise with the default action
 //   SIGFPE, SIGILL,
 //   SIGABRT
+//   SIGXFSZ          ignored (IgnoreFileSizeSignal): the write fails instead
 //
 // "Polling" is switched on by the run time once its procedures test the
 // break flag (the Ctrl-Break of the program) in their loops; until then
@@ -49,6 +54,10 @@ class SignalState {
   static void DetachSession(TerminalSession* session);
   // Calls Restore() of the attached session, if any (async-signal-safe).
   static void RestoreSession();
+  // Call Suspend() and Resume() of the attached session, if any
+  // (async-signal-safe).
+  static void SuspendSession();
+  static void ResumeSession();
 
   // Switches SIGINT, SIGTERM and SIGHUP from "end the program" to "set a
   // flag" (on = true) or back.
@@ -67,6 +76,21 @@ class SignalState {
   // Returns the resize flag (a SIGWINCH arrived) and clears it.
   static bool TakeResize();
   static void RaiseResize();
+
+  // Returns the resumed flag (a SIGCONT arrived: the terminal was taken
+  // back and its screen must be painted whole) and clears it.
+  static bool TakeResumed();
+  static void RaiseResumed();
+
+  // True while a flag that a keyboard wait must wake for is set: break,
+  // terminate, resize or resumed (the keyboard's wake check).
+  static bool wake_pending();
+
+  // Ignores SIGXFSZ for the rest of the process: a write past the file-size
+  // limit (RLIMIT_FSIZE) then fails with EFBIG, which the file layer
+  // reports as a full disk, instead of the signal ending the program with
+  // the terminal left in the program's modes. Called once at start.
+  static void IgnoreFileSizeSignal();
 
   // Uninstalls the handlers, detaches the session, clears every flag and
   // switches polling off.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -22,8 +23,10 @@ void Speaker::BEEP(int frequency, int duration) {
     return;
   }
   if (!sound_on_) return;
-  if (ring_bell_) ring_bell_();
-  clock_.SleepMs(duration * 10);
+  const int64_t now = clock_.MonotonicMs();
+  if (now >= sounding_until_ms_ && ring_bell_) ring_bell_();
+  sounding_until_ms_ = std::max(sounding_until_ms_, now + int64_t{duration} * 10);
+  if (on_beep) on_beep();
 }
 
 std::function<void()> TerminalBell(int fd) {

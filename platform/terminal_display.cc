@@ -157,6 +157,14 @@ void TerminalDisplay::Send(const std::string& bytes) {
   last_write_size_ = bytes.size();
 }
 
+void TerminalDisplay::Invalidate() {
+  full_ = true;
+  small_shown_ = false;
+  blank_shown_ = false;
+  cursor_visible_shown_ = -1;
+  cursor_shape_shown_ = -1;
+}
+
 void TerminalDisplay::Refresh() {
   int rows = VideoBuffer::kRows, cols = VideoBuffer::kCols;
   if (!out_.Size(&rows, &cols)) {
@@ -173,6 +181,7 @@ void TerminalDisplay::Refresh() {
   // Screens that stand for the grid: the enlarge request, the blanked
   // screen. Both are drawn once and make the next grid a full repaint.
   const bool too_small = rows < VideoBuffer::kRows || cols < VideoBuffer::kCols;
+  too_small_ = too_small;
   if (too_small || !video_.video_enabled()) {
     bool& shown = too_small ? small_shown_ : blank_shown_;
     if (!shown) {

@@ -24,9 +24,10 @@
 //                        block of overwrite mode in numeric fields)
 //
 // The grid sits in the terminal's top-left corner. A terminal smaller than
-// 80 x 25 shows one line asking to enlarge it, and the grid comes back at
-// the first refresh after it is large enough (the SIGWINCH of a resize
-// interrupts the keyboard wait, which refreshes). While the video is
+// 80 x 25 shows one line asking to enlarge it (screen_hidden() is then
+// true), and the grid comes back at the first refresh after it is large
+// enough (the SIGWINCH of a resize interrupts the keyboard wait, which
+// refreshes). While the video is
 // disabled (screen blanking) the terminal shows an empty screen without a
 // cursor. Any change of the terminal's size repaints everything.
 //
@@ -71,8 +72,11 @@ class TerminalDisplay final : public Display {
   TerminalDisplay(const VideoBuffer& video, TerminalOutput& out, DisplaySettings settings);
 
   void Refresh() override;
-  void Invalidate() override { full_ = true; }
+  // Also forgets the cursor and the screens that stand for the grid: after
+  // the terminal was given back and taken again, nothing on it is known.
+  void Invalidate() override;
   bool monochrome() const override { return !settings_.colour; }
+  bool screen_hidden() const override { return too_small_; }
 
   // Bytes sent by the last Refresh() that wrote anything.
   size_t last_write_size() const { return last_write_size_; }
@@ -106,6 +110,7 @@ class TerminalDisplay final : public Display {
   uint64_t shown_version_ = 0;
   int rows_ = -1, cols_ = -1;    // terminal size at the last refresh
   bool small_shown_ = false;     // the enlarge request is on the screen
+  bool too_small_ = false;       // the last refresh found the terminal too small
   bool blank_shown_ = false;     // the blanked screen is shown
   // Terminal state as far as the display has set it; -1 unknown.
   int sgr_shown_ = -1;           // class of the current SGR

@@ -61,7 +61,7 @@ bool TerminalKeyboard::WriteAll(const std::string& bytes) {
   return true;
 }
 
-KeyProtocol TerminalKeyboard::Start(const std::function<void(const std::string&)>& add_undo) {
+KeyProtocol TerminalKeyboard::Start(const AddUndo& add_undo) {
   protocol_ = KeyProtocol::kLegacy;
   if (options_.legacy_only) return protocol_;
   if (!WriteAll(kKittyQuery)) return protocol_;
@@ -95,10 +95,10 @@ KeyProtocol TerminalKeyboard::Start(const std::function<void(const std::string&)
   pending_ += staged;
 
   if (kitty) {
-    add_undo(kKittyPop);
+    add_undo(kKittyPop, kKittyPush);
     if (WriteAll(kKittyPush)) protocol_ = KeyProtocol::kKitty;
   } else {
-    add_undo(kModifyOtherKeysOff);
+    add_undo(kModifyOtherKeysOff, kModifyOtherKeysOn);
     if (WriteAll(kModifyOtherKeysOn)) protocol_ = KeyProtocol::kModifyOtherKeys;
   }
   return protocol_;

@@ -61,13 +61,16 @@ class TerminalKeyboard final : public Keyboard {
   TerminalKeyboard(int in_fd, int out_fd, Clock& clock, Speaker* speaker,
                    TerminalKeyboardOptions options = {});
 
-  // Negotiates the key protocol as described above and registers its undo
-  // bytes with add_undo. Returns the protocol now in force. With
-  // legacy_only nothing is sent and kLegacy is returned.
-  KeyProtocol Start(const std::function<void(const std::string&)>& add_undo);
-  // The same with the session's AddUndo.
+  // Negotiates the key protocol as described above and registers the
+  // bytes that switch it off and on again with add_undo (undo, redo).
+  // Returns the protocol now in force. With legacy_only nothing is sent
+  // and kLegacy is returned.
+  using AddUndo = std::function<void(const std::string& undo, const std::string& redo)>;
+  KeyProtocol Start(const AddUndo& add_undo);
+  // The same with the session's AddUndo (the switch is sent again when the
+  // session resumes after a stop).
   KeyProtocol Start(TerminalSession& session) {
-    return Start([&session](const std::string& undo) { session.AddUndo(undo); });
+    return Start([&session](const std::string& undo, const std::string& redo) { session.AddUndo(undo, redo); });
   }
 
   // See Keyboard. Returns kInterrupted when poll() or read() is

@@ -76,7 +76,9 @@ bool TerminalSession::Begin() {
   {
     SignalBlock block;
     if (tcsetattr(in_fd_, TCSAFLUSH, &raw) != 0) return false;
+    program_ = raw;
     undo_count_.store(0);
+    suspended_.store(false);
     active_.store(true);
     installed_handlers_ = !SignalState::installed();
     SignalState::Install();
@@ -88,29 +90,56 @@ bool TerminalSession::Begin() {
   return true;
 }
 
-void TerminalSession::AddUndo(const std::string& bytes) {
+void TerminalSession::AddUndo(const std::string& undo, const std::string& redo) {
   SignalBlock block;
   const int n = undo_count_.load();
-  const size_t used = n == 0 ? 0 : undo_end_[n - 1];
-  if (n >= kMaxUndos || used + bytes.size() > kUndoCapacity) return;
-  memcpy(undo_ + used, bytes.data(), bytes.size());
-  undo_end_[n] = used + bytes.size();
+  const size_t undo_used = n == 0 ? 0 : undo_end_[n - 1];
+  const size_t redo_used = n == 0 ? 0 : redo_end_[n - 1];
+  if (n >= kMaxUndos || undo_used + undo.size() > kUndoCapacity || redo_used + redo.size() > kUndoCapacity) return;
+  memcpy(undo_ + undo_used, undo.data(), undo.size());
+  memcpy(redo_ + redo_used, redo.data(), redo.size());
+  undo_end_[n] = undo_used + undo.size();
+  redo_end_[n] = redo_used + redo.size();
   undo_count_.store(n + 1);
 }
 
-void TerminalSession::Restore() {
-  if (!active_.exchange(false)) return;
+void TerminalSession::WriteRestoreBytes() {
   WriteAll(out_fd_, kRestoreHead, sizeof(kRestoreHead) - 1);
   for (int i = undo_count_.load() - 1; i >= 0; --i) {
     const size_t begin = i == 0 ? 0 : undo_end_[i - 1];
     WriteAll(out_fd_, undo_ + begin, undo_end_[i] - begin);
   }
   WriteAll(out_fd_, kRestoreTail, sizeof(kRestoreTail) - 1);
+}
+
+void TerminalSession::Restore() {
+  if (!active_.exchange(false)) return;
+  // A suspended session has put the terminal back already.
+  if (!suspended_.exchange(false)) WriteRestoreBytes();
   tcsetattr(in_fd_, TCSAFLUSH, &saved_);
   SignalState::DetachSession(this);
   if (installed_handlers_) {
     installed_handlers_ = false;
     SignalState::Uninstall();
+  }
+}
+
+void TerminalSession::Suspend() {
+  if (!active_.load() || suspended_.exchange(true)) return;
+  WriteRestoreBytes();
+  // Keys the program has not read yet are dropped, not left for the shell.
+  tcsetattr(in_fd_, TCSAFLUSH, &saved_);
+}
+
+void TerminalSession::Resume() {
+  if (!active_.load()) return;
+  tcsetattr(in_fd_, TCSADRAIN, &program_);
+  if (!suspended_.exchange(false)) return;
+  WriteAll(out_fd_, kEnter, sizeof(kEnter) - 1);
+  const int n = undo_count_.load();
+  for (int i = 0; i < n; ++i) {
+    const size_t begin = i == 0 ? 0 : redo_end_[i - 1];
+    WriteAll(out_fd_, redo_ + begin, redo_end_[i] - begin);
   }
 }
 

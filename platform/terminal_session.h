@@ -22,8 +22,18 @@
 //
 // Other parts of the platform layer that switch terminal features on
 // (keyboard protocols, cursor shape) register the bytes that switch them
-// off with AddUndo(); Restore() writes the undo texts in reverse order of
-// registration before leaving the alternate screen and resetting modes.
+// off with AddUndo(), and the bytes that switch them on again; Restore()
+// writes the undo texts in reverse order of registration before leaving
+// the alternate screen and resetting modes.
+//
+// Suspending (SIGTSTP): Suspend() puts the terminal back as Restore() does
+// but keeps the session, so that the shell draws on a sane terminal while
+// the program is stopped; Resume() (SIGCONT) sets the program's modes
+// again, enters the alternate screen and writes the redo texts in order of
+// registration. The screen is then blank: the display repaints it (the
+// signal state's resume flag tells the keyboard wait). Resume() without a
+// Suspend() before it (the process was stopped by SIGSTOP) only sets the
+// modes again, which the shell may have changed meanwhile.
 // The bytes Restore() writes, in order:
 //   CAN (0x18)            ends a control sequence cut by a signal
 //   undo texts            last registered first
@@ -62,25 +72,43 @@ class TerminalSession {
   // installs the signal handlers. Returns false when in_fd is no terminal
   // or its modes cannot be read or set (nothing is changed then).
   bool Begin();
-  // Registers bytes that undo a feature switched on after Begin(). Texts
-  // beyond kUndoCapacity bytes or kMaxUndos entries are ignored.
-  void AddUndo(const std::string& bytes);
+  // Registers bytes that undo a feature switched on after Begin(), and
+  // the bytes that switch it on again after a suspension. Texts beyond
+  // kUndoCapacity bytes (each kind together) or kMaxUndos entries are
+  // ignored.
+  void AddUndo(const std::string& undo, const std::string& redo = "");
   // Puts the terminal back. Safe to call twice and from a signal handler.
   void Restore();
+  // Puts the terminal back for a stop of the process, keeping the session
+  // (see above). Nothing when not active or already suspended.
+  // Async-signal-safe.
+  void Suspend();
+  // Takes the terminal back after a stop (see above). Nothing when not
+  // active. Async-signal-safe.
+  void Resume();
 
   int in_fd() const { return in_fd_; }
   int out_fd() const { return out_fd_; }
   bool active() const { return active_.load(); }
+  bool suspended() const { return suspended_.load(); }
 
  private:
+  // CAN, the undo texts last first, and the tail (see above).
+  void WriteRestoreBytes();
+
   int in_fd_;
   int out_fd_;
   std::atomic<bool> active_{false};
+  std::atomic<bool> suspended_{false};
   bool installed_handlers_ = false;
-  struct termios saved_ = {};
-  // Undo texts back to back; undo_end_[i] is the end offset of text i.
+  struct termios saved_ = {};    // the user's modes
+  struct termios program_ = {};  // the program's modes
+  // Undo and redo texts back to back; undo_end_[i] and redo_end_[i] are
+  // the end offsets of the texts of registration i.
   char undo_[kUndoCapacity] = {};
   size_t undo_end_[kMaxUndos] = {};
+  char redo_[kUndoCapacity] = {};
+  size_t redo_end_[kMaxUndos] = {};
   std::atomic<int> undo_count_{0};
 };
 

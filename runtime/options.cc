@@ -1,5 +1,6 @@
 #include "runtime/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -73,10 +74,16 @@ bool GivenWithoutValue(const OptionValue& v) { return v.given && (v.value.empty(
 
 std::string CommandTail(const std::vector<std::string>& args) {
   std::string tail;
-  for (const std::string& a : args) {
-    if (!tail.empty()) tail += ' ';
-    if (a.find_first_of(" ,") != std::string::npos) tail += '"' + a + '"';
-    else tail += a;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (i > 0) tail += ' ';
+    // The shell took the quotes off an argument that holds a blank (or a
+    // control character, which becomes one); they go back so that it stays
+    // one item. Commas are left as typed: they separate items.
+    const bool quote = a.empty() || std::any_of(a.begin(), a.end(), [](char c) {
+      return static_cast<unsigned char>(c) <= ' ';
+    });
+    tail += quote ? '"' + a + '"' : a;
   }
   return tail;
 }

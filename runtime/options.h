@@ -56,8 +56,9 @@ inline constexpr const char* kTooManyArguments = "\r\nToo many arguments on the 
 // Parses a command tail (the arguments joined by blanks).
 ParseResult ParseCommandTail(const std::string& tail, RunOptions* options);
 
-// The command tail of argv[first..]: arguments joined by blanks, each one
-// that holds a blank or a comma in double quotes.
+// The command tail of the program's arguments: joined by blanks, an
+// argument that holds a blank or a control character (or is empty) in
+// double quotes; commas stay as they are, so "V=N,M=Y" is two items.
 std::string CommandTail(const std::vector<std::string>& args);
 
 }  // namespace bramble

@@ -11,6 +11,23 @@ namespace {
 constexpr const char* kPressAnyKey = "Press any key to continue";
 constexpr const char* kStopPrompt = "Press Esc to quit program, Enter to continue";
 
+// The windows keep the message colour whatever colour override is on
+// (start-up opens the files with one): it is off while a window is up and
+// comes back when the window goes.
+class OverrideOff {
+ public:
+  explicit OverrideOff(ScreenEngine& screen) : colors_(screen.colors()), was_on_(colors_.override_on()) {
+    colors_.set_override_on(false);
+  }
+  ~OverrideOff() { colors_.set_override_on(was_on_); }
+  OverrideOff(const OverrideOff&) = delete;
+  OverrideOff& operator=(const OverrideOff&) = delete;
+
+ private:
+  ColorState& colors_;
+  bool was_on_;
+};
+
 // A framed window at a fixed place with a title in its top line.
 ScreenBuilder Framed(int top, int left, int height, int width, std::string_view title) {
   ScreenBuilder s(height, width, kMessageColor);
@@ -67,6 +84,7 @@ std::vector<std::string> WindowLines(const std::string& text, size_t width) {
 }  // namespace
 
 void HaltWindow::Present(const HaltFacts& facts, const std::string& report) {
+  OverrideOff message_colour(screen_);
   const std::string topic = HaltHelpTopic(facts.code);
   ScreenDef def = HaltScreen();
   screen_.OPEN_SCREEN(def);
@@ -91,6 +109,7 @@ void HaltWindow::Present(const HaltFacts& facts, const std::string& report) {
 
 void StopWindow::Stop(std::string_view reason) {
   if (!enabled_) return;
+  OverrideOff message_colour(screen_);
   ScreenDef def = StopScreen();
   screen_.OPEN_SCREEN(def);
   screen_.SETCURSOR();
@@ -113,6 +132,7 @@ void StopWindow::Stop(std::string_view reason) {
 }
 
 CriticalAnswer CriticalWindow::Ask(const CriticalError& error) {
+  OverrideOff message_colour(screen_);
   const bool ignore = CriticalOffersIgnore(error);
   ScreenDef def = CriticalScreen(ignore);
   screen_.OPEN_SCREEN(def);

@@ -13,7 +13,9 @@
 //   critical error  rows 8-16, columns 12-66: what failed on rows 9-11, the
 //                   choices Retry, Abort and (for devices) Ignore.
 //
-// Each saves the screen under it and puts it back when it goes.
+// Each saves the screen under it and puts it back when it goes. A colour
+// override set by a procedure does not reach them (it is off while they
+// are up).
 
 #include <functional>
 #include <string>

@@ -54,6 +54,9 @@ class ColorState {
   std::optional<uint8_t> SetColor(std::optional<int> fore, std::optional<int> back,
                                   std::optional<int> border);
   bool override_on() const { return override_on_; }
+  // Switches the override off or back on with the attribute it had (for a
+  // window that keeps its own colours whatever a procedure has set).
+  void set_override_on(bool on) { override_on_ = on; }
   uint8_t override_attr() const { return override_attr_; }
   bool border_owned() const { return border_owned_; }
   // An entry colour under the override rules.

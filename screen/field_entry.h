@@ -67,7 +67,9 @@ class FieldEntry {
   // a screen).
   int32_t FIELD();
   // The item or repetition chosen in the last completed menu or point
-  // field.
+  // field; 0 after a menu field completed forward without a choice (Down
+  // below its last item, Tab at its last item, no visible item). An
+  // alerted key changes nothing.
   int32_t CHOICE() const { return choice_; }
   // The number of fields of the current screen, 0 without one.
   int32_t LASTFIELD();

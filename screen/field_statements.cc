@@ -3,11 +3,17 @@
 
 #include <algorithm>
 
+#include "platform/signal_state.h"
 #include "screen/field_entry.h"
 #include "screen/picture.h"
 #include "screen/rle.h"
 
 namespace bramble {
+namespace {
+
+constexpr int kFlashPollMs = 10;  // how often a flash looks for a key
+
+}  // namespace
 
 VarRef FieldEntry::FieldVar(ScreenRecord& r, FieldNode& node, int k) {
   const ScreenEntry& e = r.def->entries[node.entry];
@@ -41,6 +47,14 @@ void FieldEntry::Flash(ScreenPoint at, int width, uint8_t highlight) {
   engine_.writer().Fill(at.row, at.col, width, 0xDB, static_cast<uint8_t>(highlight | 0x80), cell_flag::kAttr);
   display_.Refresh();
   Refuse();
+  // The blocks stay while the beep sounds, but no longer than until the
+  // next key or a Ctrl-Break: a flash never holds the keyboard up.
+  Clock& clock = engine_.clock();
+  const int64_t end = clock.MonotonicMs() + kDefaultBeepDuration * 10;
+  for (int64_t now = clock.MonotonicMs(); now < end; now = clock.MonotonicMs()) {
+    if (keyboard_.PeekKey() != 0 || SignalState::break_pending()) break;
+    clock.SleepMs(static_cast<int>(std::min<int64_t>(end - now, kFlashPollMs)));
+  }
 }
 
 bool FieldEntry::AreaBlank(ScreenPoint at, int height, int width) const {

@@ -51,6 +51,11 @@ std::string KeyReader::CurrentHelpTopic() const {
 }
 
 void KeyReader::PollSignals() {
+  // A stop and continue of the process, or a new terminal size: the
+  // display is refreshed right after; after a stop it is painted whole
+  // (the terminal's screen was the shell's meanwhile).
+  if (SignalState::TakeResumed()) display_.Invalidate();
+  SignalState::TakeResize();
   if (on_break && SignalState::break_pending()) {
     SignalState::TakeBreak();
     on_break();
@@ -101,6 +106,10 @@ Keycode KeyReader::Read() {
       }
       const KeyEvent ev = keyboard_.ReadKey(static_cast<int>(timeout));
       if (ev.status == KeyStatus::kKey) {
+        // A key typed while the terminal cannot show the screen is dropped:
+        // it would act on what the user does not see. Ctrl-Break still
+        // comes (it is a signal, not a key), but its window waits too.
+        if (display_.screen_hidden()) continue;
         code = ev.code;
         break;
       }

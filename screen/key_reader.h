@@ -5,12 +5,17 @@
 // editors, ASK and pause fields all come through Read(). One reading goes:
 //
 //   1. Refresh the display, then wait. While no key comes: poll the break
-//      and terminate flags (their hooks run at once), blank the screen
+//      and terminate flags (their hooks run at once) and the resize and
+//      resumed flags (the display shows the new size; after the process
+//      was stopped and continued it paints everything), blank the screen
 //      when the blanking delay has passed without a key, and call the
 //      idle procedure. A key-supply hook, when installed, is asked for a
 //      key before the keyboard is.
 //   2. A key that arrives while the screen is blank only brings the
-//      screen back; it is dropped.
+//      screen back; it is dropped. A key that arrives while the display
+//      cannot show the screen (a terminal too small for it) is dropped
+//      too, and the wait goes on: nothing acts unseen, the stop window
+//      included. A key from the key-supply hook is always taken.
 //   3. Keycodes F1 (0x0801) and above go to the function-key hook first,
 //      which may consume them.
 //   4. The key becomes the last keycode (KEYCODE).
@@ -105,7 +110,9 @@ class KeyReader {
   std::function<void()> on_end;
 
   // Polls the break and terminate flags and runs their hooks; a flag
-  // without a hook is left alone.
+  // without a hook is left alone. Takes the resize and resumed flags too
+  // (the caller refreshes the display next; resumed makes that refresh
+  // paint everything).
   void PollSignals();
 
   static constexpr int kIdleSliceMs = 55;  // one timer tick

@@ -30,7 +30,14 @@ FieldEntry::Outcome FieldEntry::RunMenu(ScreenRecord& r, FieldNode& node) {
   }
   if (!any) {  // nothing to choose: the field is passed over
     if (e.has_var()) Assign(e.var, Value::Text(""));
+    choice_ = 0;
     return Outcome::kForward;
+  }
+  // The items show their own colours while the bar moves over them: a
+  // highlight that DISPLAY left on the item matching the variable would
+  // otherwise stay behind as a second bar.
+  for (const MenuItemNode& item : items) {
+    engine_.writer().Recolour(item.row, item.col, item.width, r.entry_color[item.entry]);
   }
   // The neighbour in a direction, over blank items; -1 when none.
   auto follow = [&](int from, int MenuItemNode::*side) {
@@ -150,6 +157,10 @@ FieldEntry::Outcome FieldEntry::RunMenu(ScreenRecord& r, FieldNode& node) {
       modified_ = true;
     }
     show_value(current);
+  } else if (outcome == Outcome::kForward) {
+    // Completed without a choice (Down below the last item, Tab at the
+    // last): nothing was chosen, so no earlier choice may be acted on.
+    choice_ = 0;
   }
   RestoreCursor(cursor);
   return outcome;

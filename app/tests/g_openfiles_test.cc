@@ -1,5 +1,6 @@
 #include "app/g_openfiles.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,9 @@ TEST_F(GOpenFilesTest, FirstStartCreatesTheFiveFiles) {
 
 TEST_F(GOpenFilesTest, MissingSettingsFileStopsAndCannotBeContinuedPast) {
   stop.continues = 2;
+  std::string advice;
   try {
-    G_OPENFILES(cb, line);
+    G_OPENFILES(cb, line, &advice);
     FAIL() << "no stop";
   } catch (const Stopped& s) {
     EXPECT_EQ(s.reason, "'ZEPHDEF: FILE NOT FOUND'");
@@ -78,6 +80,8 @@ TEST_F(GOpenFilesTest, MissingSettingsFileStopsAndCannotBeContinuedPast) {
   EXPECT_EQ(stop.reasons.size(), 3u);  // continuing raised the same stop again
   EXPECT_EQ(line.lines, std::vector<std::string>{"OPENING FILE: ZEPHDEF"});
   EXPECT_TRUE(fs.AllFiles().empty());
+  // What to do about it, for after the terminal is back.
+  EXPECT_NE(advice.find("bramblestock-db settings . --title"), std::string::npos) << advice;
 }
 
 TEST_F(GOpenFilesTest, MissingKeyFileIsRebuiltOnTheBottomLine) {
@@ -110,8 +114,23 @@ TEST_F(GOpenFilesTest, AFileHeldByAnotherCopyStopsWithItsError) {
   FileEngine second(fs, clock, errors2, open2);
   errors2.set_stop_handler(&stop);
   Checkbook cb2(second);
-  EXPECT_THROW(G_OPENFILES(cb2, line), Stopped);
+  std::string advice;
+  EXPECT_THROW(G_OPENFILES(cb2, line, &advice), Stopped);
   EXPECT_EQ(stop.reasons.back(), "'ZEPHDEF: ACCESS DENIED'");
+  EXPECT_NE(advice.find("the data files are in use by another program"), std::string::npos) << advice;
+}
+
+// Advice only where there is something to do beyond the stop's message:
+// a settings file that is missing (not another one), files held by
+// another program (not files the user may not open).
+TEST(OpenFailureAdviceTest, OnlyForAMissingSettingsFileOrFilesInUse) {
+  const IoError sharing{dos::kAccessDenied, dos::kSharingViolation, EWOULDBLOCK, false};
+  const IoError denied{dos::kAccessDenied, dos::kAccessDenied, EACCES, false};
+  EXPECT_NE(OpenFailureAdvice(1, err::kFileNotFound, {}), "");
+  EXPECT_EQ(OpenFailureAdvice(2, err::kFileNotFound, {}), "");
+  EXPECT_NE(OpenFailureAdvice(3, err::kAccessDenied, sharing), "");
+  EXPECT_EQ(OpenFailureAdvice(1, err::kAccessDenied, denied), "");
+  EXPECT_EQ(OpenFailureAdvice(1, err::kInvalidDataFile, {}), "");
 }
 
 }  // namespace

@@ -3,10 +3,15 @@
 
 #include "app/menus.h"
 
+#include <string>
+#include <tuple>
+#include <utility>
+
 #include "app/talmore.h"
 #include "app/tests/program_fixture.h"
 #include "data/date_time.h"
 #include "platform/keycodes.h"
+#include "runtime/run_windows.h"
 
 namespace bramble {
 namespace {
@@ -23,6 +28,14 @@ class MenusTest : public ProgramTest {
   std::string MainText(int r, int c, int n) const { return Bytes(kTop + r - 1, kLeft + c - 1, n); }
   // True while the screen shows MAIN and nothing over it.
   bool MainAlone() const { return MainText(4, 1, 50) == "\xCC" + std::string(48, '\xCD') + "\xB9"; }
+  // Where a text shows on the screen (row, column), {0, 0} when nowhere.
+  std::pair<int, int> FindText(const std::string& text) const {
+    for (int r = 1; r <= 25; ++r) {
+      const size_t at = Bytes(r, 1, 80).find(text);
+      if (at != std::string::npos) return {r, static_cast<int>(at) + 1};
+    }
+    return {0, 0};
+  }
   // Runs the program with the keys; returns true when it ended before
   // reading the last one (the sentinel 'Z').
   bool EndsBefore(std::initializer_list<Keycode> keys_before) {
@@ -87,6 +100,56 @@ TEST_F(MenusTest, CtrlEnterRunsNothing) {
   Start();
   TALMORE(*program);
   EXPECT_TRUE(main_alone);
+}
+
+TEST_F(MenusTest, CompletingTheMenuWithoutAChoiceRunsNoEarlierChoice) {
+  // MAIN: the lookup menu once, back, then Tab past the last item.
+  bool main_alone = false, seen = false;
+  AtEnd([&] {
+    if (!seen) main_alone = MainAlone();
+    seen = true;
+  });
+  keys.Push({'M', kEnter, kEsc, kEnd, kTab});
+  Start();
+  TALMORE(*program);
+  EXPECT_TRUE(main_alone);
+
+  // The utilities: the colour choice once, left with Esc, then Down twice
+  // (past the last item).
+  bool colour_window = true;
+  seen = false;
+  AtEnd([&] {
+    if (!seen) colour_window = FindText("<C>olor or <M>onochrome:").first != 0;
+    seen = true;
+  });
+  keys.Push({'S', kEnter, 'C', kEnter, kEsc, kDown, kDown});
+  Start();
+  TALMORE(*program);
+  EXPECT_FALSE(colour_window);
+}
+
+// The stop of a start without a settings file shows while the opening
+// lines are painted through a light grey override; the window keeps the
+// message colour all the same.
+TEST_F(MenusTest, TheStopOfAStartWithoutSettingsIsInTheMessageColour) {
+  struct Keys final : KeySource {
+    Keycode WaitKey(const std::string&) override {
+      attrs = display->Attrs(13, 16, 3);  // the frame and the reason's row
+      return kEsc;
+    }
+    void Beep() override {}
+    const HeadlessDisplay* display = nullptr;
+    std::string attrs;
+  } window_keys;
+  window_keys.display = &display;
+  struct Ended {};
+  ASSERT_EQ(fs.Delete("ZEPHDEF.DAT"), 0);
+  Start();
+  StopWindow stop(program->screen, window_keys, true, [](int) { throw Ended{}; });
+  program->errors.set_stop_handler(&stop);
+  EXPECT_THROW(TALMORE(*program), Ended);
+  EXPECT_EQ(window_keys.attrs, "4F4F4F");
+  EXPECT_NE(program->exit_advice.find("bramblestock-db settings"), std::string::npos);
 }
 
 TEST_F(MenusTest, ItemsNotThereYetLeaveTheMenuAsItWas) {
@@ -190,6 +253,37 @@ TEST_F(MenusTest, TheColourChoiceIsWrittenAndReadBack) {
   Start();
   TALMORE(*program);
   EXPECT_EQ(fs.Contents("ZEPHDEF.DAT"), before);
+}
+
+TEST_F(MenusTest, TheColourChoiceShowsOneHighlight) {
+  // The settings hold C: C is highlighted when the window opens. After m
+  // the bar is on M alone; at the prompt no highlight is left on C while
+  // the field shows M.
+  std::string after_m, at_prompt, value_at_prompt;
+  int row = 0, col = 0;
+  keys.Push({'S', kEnter, 'C', kEnter, 'm'});
+  AtEnd([&] {
+    if (!after_m.empty()) return;  // the first end: the window is up
+    std::tie(row, col) = FindText("<C>olor or <M>onochrome:");
+    ASSERT_NE(row, 0);
+    after_m = display.Attrs(row, col + 29, 3);  // "C M" at window columns 35-37
+  });
+  Start();
+  TALMORE(*program);
+  EXPECT_EQ(after_m, "4F4F74");
+
+  keys.Push({'S', kEnter, 'C', kEnter, 'm', kEnter});
+  AtEnd([&] {
+    if (!at_prompt.empty()) return;
+    std::tie(row, col) = FindText("<C>olor or <M>onochrome:");
+    ASSERT_NE(row, 0);
+    at_prompt = display.Attrs(row, col + 29, 3);
+    value_at_prompt = Bytes(row, col + 26, 1);  // the field at window column 32
+  });
+  Start();
+  TALMORE(*program);
+  EXPECT_EQ(at_prompt, "4F4F4F");
+  EXPECT_EQ(value_at_prompt, "M");
 }
 
 TEST_F(MenusTest, CtrlEnterInTheColourMenuWritesTheValueItHolds) {

@@ -29,7 +29,9 @@ struct TestHalt {
 
 class ProgramTest : public ::testing::Test, private HaltHandler {
  protected:
-  ProgramTest() : display(video), speaker(clock, [this] { ++bells; }) {}
+  ProgramTest() : display(video), speaker(clock, nullptr) {
+    speaker.on_beep = [this] { ++bells; };  // every beep, also one joining a tone
+  }
 
   // A settings file as the installer writes it.
   void WriteSettings(const std::string& title, const std::string& mode) {

@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "platform/fake_file_system.h"
 #include "platform/posix_file_system.h"
+#include "platform/signal_state.h"
 
 namespace bramble {
 namespace {
@@ -148,6 +150,28 @@ TEST(PosixFileSystemTest, ReportsDosErrorNumbers) {
   for (const auto& m : mappings) EXPECT_EQ(DosErrorFromErrno(m.sys_errno, false), m.dos) << m.sys_errno;
   EXPECT_EQ(ExtendedErrorFromErrno(ENOSPC, true), dos::kDiskFull);
   EXPECT_EQ(ExtendedErrorFromErrno(EROFS, true), dos::kWriteProtected);
+}
+
+// Writes past a file-size limit of 4 KiB, as the program runs (SIGXFSZ
+// ignored), and exits 0 when the write failed as a write to a full disk.
+[[noreturn]] void WritePastTheFileSizeLimit(const std::string& path) {
+  SignalState::IgnoreFileSizeSignal();
+  const rlimit limit{4096, 4096};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
+  PosixFileSystem fs;
+  std::unique_ptr<File> f;
+  if (fs.Create(path, Share::kDenyNone, &f) != 0) std::_Exit(4);
+  const std::string block(8192, 'x');
+  if (f->WriteAt(0, block.data(), block.size()) == 0) std::_Exit(5);
+  const IoError e = fs.LastError();
+  std::_Exit(e.sys_errno == EFBIG && e.extended == dos::kDiskFull && e.writing ? 0 : 6);
+}
+
+// Under a file-size limit a write past it fails like a write to a full
+// disk, and the process lives on (by default SIGXFSZ would end it).
+TEST(PosixFileSystemDeathTest, AWritePastTheFileSizeLimitIsAFullDisk) {
+  TempDir dir;
+  EXPECT_EXIT(WritePastTheFileSizeLimit(dir / "BIG.DAT"), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PosixFileSystemTest, ReadWriteTruncateAndCommit) {

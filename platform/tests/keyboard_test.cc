@@ -77,14 +77,14 @@ TEST(SpeakerTest, Beep) {
     int waited_ms;
     bool sound_after;
   } cases[] = {
-      {150, 16, true, 1, 160, true},     // the default beep
+      {150, 16, true, 1, 0, true},       // the default beep: the bell, no wait
       {150, 16, false, 0, 0, false},     // sound off: nothing
       {99, 50, true, 0, 500, true},      // below 100 Hz: a silent wait
       {50, 20, false, 0, 200, false},    // also with sound off
       {-1, 0, true, 0, 0, false},        // switches sound off
       {-1, 5, false, 0, 0, true},        // switches it on
       {1000, -4, true, 1, 0, true},      // a negative duration is none
-      {1000, 70000, true, 1, 655350, true},
+      {1000, 70000, true, 1, 0, true},
   };
   for (const Case& c : cases) {
     FakeClock clock;
@@ -96,12 +96,27 @@ TEST(SpeakerTest, Beep) {
     EXPECT_EQ(clock.MonotonicMs(), c.waited_ms) << c.frequency << "," << c.duration;
     EXPECT_EQ(speaker.sound_on(), c.sound_after) << c.frequency << "," << c.duration;
   }
+}
+
+// Beeps that overlap are one: a tone that still sounds takes the next beep
+// in (the bell rings once) and lasts to the later end. Nothing waits.
+TEST(SpeakerTest, OverlappingBeepsAreOneBeep) {
   FakeClock clock;
-  int bells = 0;
+  int bells = 0, asked = 0;
   Speaker speaker(clock, [&bells] { ++bells; });
+  speaker.on_beep = [&asked] { ++asked; };
+  for (int i = 0; i < 300; ++i) speaker.BEEP();
+  EXPECT_EQ(bells, 1);
+  EXPECT_EQ(asked, 300);
+  EXPECT_EQ(clock.MonotonicMs(), 0);
+  clock.AdvanceMs(100);
+  speaker.BEEP();  // within the first 160 ms: the tone now ends at 260
+  clock.AdvanceMs(159);
   speaker.BEEP();
   EXPECT_EQ(bells, 1);
-  EXPECT_EQ(clock.MonotonicMs(), 160);
+  clock.AdvanceMs(160 + 1);  // past the end of the tone
+  speaker.BEEP();
+  EXPECT_EQ(bells, 2);
 }
 
 std::vector<Keycode> ReadAll(ScriptedKeyboard& kb) {

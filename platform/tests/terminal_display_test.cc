@@ -206,6 +206,7 @@ TEST(TerminalDisplayTest, SmallTerminalAsksToEnlargeAndResumes) {
   std::string bytes = out.Take();
   EXPECT_NE(bytes.find(TerminalDisplay::EnlargeMessage(24, 100)), std::string::npos);
   EXPECT_EQ(bytes.find("\x1b[0;97;44m"), std::string::npos) << "no cell drawn";
+  EXPECT_TRUE(display.screen_hidden());
   display.Refresh();
   EXPECT_TRUE(out.writes.empty()) << "the request is drawn once";
 
@@ -221,6 +222,34 @@ TEST(TerminalDisplayTest, SmallTerminalAsksToEnlargeAndResumes) {
   bytes = out.Take();
   EXPECT_EQ(bytes.rfind("\x1b[0m\x1b(B\x1b[H\x1b[2J", 0), 0u);
   EXPECT_NE(bytes.find("\x1b[0;97;44mH"), std::string::npos);
+  EXPECT_FALSE(display.screen_hidden());
+}
+
+// After the terminal was given back and taken again (a stop of the
+// process), everything is drawn again: the cells, the cursor's shape and
+// visibility, or the request to enlarge.
+TEST(TerminalDisplayTest, InvalidateDrawsEverythingAgain) {
+  VideoBuffer video;
+  video.Put(0, Cell{'H', 0x1F});
+  video.SetCursor(2, 3);
+  video.SetCursorShape(CursorShape::kLowerHalf);
+  FakeOutput out;
+  TerminalDisplay display(video, out, Colour());
+  display.Refresh();
+  out.Take();
+  display.Invalidate();
+  display.Refresh();
+  std::string bytes = out.Take();
+  EXPECT_EQ(bytes.rfind("\x1b[0m\x1b(B\x1b[H\x1b[2J", 0), 0u) << Visible(bytes.substr(0, 40));
+  EXPECT_NE(bytes.find("\x1b[0;97;44mH"), std::string::npos);
+  EXPECT_NE(bytes.find("\x1b[5 q\x1b[3;4H\x1b[?25h"), std::string::npos) << Visible(bytes.substr(bytes.size() - 30));
+
+  out.rows = 20;
+  display.Refresh();
+  out.Take();
+  display.Invalidate();
+  display.Refresh();
+  EXPECT_NE(out.Take().find(TerminalDisplay::EnlargeMessage(20, 80)), std::string::npos);
 }
 
 TEST(TerminalDisplayTest, BlankedVideoShowsAnEmptyScreenUntilEnabled) {

@@ -81,11 +81,16 @@ TEST(TerminalKeyboardTest, NegotiatesTheKeyProtocol) {
     SystemClock clock;
     TerminalKeyboard kb(term.in_fd(), term.out_fd(), clock, nullptr, FastOptions());
     if (!c.answer.empty()) term.Send(c.answer);
-    std::vector<std::string> undo;
-    EXPECT_EQ(kb.Start([&undo](const std::string& u) { undo.push_back(u); }), c.protocol)
+    std::vector<std::string> undo, redo;
+    EXPECT_EQ(kb.Start([&](const std::string& u, const std::string& r) {
+      undo.push_back(u);
+      redo.push_back(r);
+    }),
+              c.protocol)
         << c.name;
     EXPECT_EQ(term.Written(), "\x1b[?u\x1b[c" + c.switched_on) << c.name;
     EXPECT_EQ(undo, c.undo) << c.name;
+    EXPECT_EQ(redo, std::vector<std::string>{c.switched_on}) << c.name << ": switched on again after a stop";
   }
 }
 
@@ -94,7 +99,7 @@ TEST(TerminalKeyboardTest, KeysTypedDuringTheQueryAreKept) {
   SystemClock clock;
   TerminalKeyboard kb(term.in_fd(), term.out_fd(), clock, nullptr, FastOptions());
   term.Send("a\x1b[?1ub\x1b[A\x1b[?62c" "c");
-  EXPECT_EQ(kb.Start([](const std::string&) {}), KeyProtocol::kKitty);
+  EXPECT_EQ(kb.Start([](const std::string&, const std::string&) {}), KeyProtocol::kKitty);
   for (Keycode want : {Keycode{'a'}, Keycode{'b'}, kUp, Keycode{'c'}}) {
     EXPECT_EQ(kb.ReadKey(100).code, want);
   }
@@ -108,7 +113,7 @@ TEST(TerminalKeyboardTest, LegacyOnlyAsksNothing) {
   o.legacy_only = true;
   TerminalKeyboard kb(term.in_fd(), term.out_fd(), clock, nullptr, o);
   int undos = 0;
-  EXPECT_EQ(kb.Start([&undos](const std::string&) { ++undos; }), KeyProtocol::kLegacy);
+  EXPECT_EQ(kb.Start([&undos](const std::string&, const std::string&) { ++undos; }), KeyProtocol::kLegacy);
   EXPECT_EQ(term.Written(), "");
   EXPECT_EQ(undos, 0);
   term.Send("\x1b[13;5u");  // still decoded
@@ -181,6 +186,26 @@ TEST(TerminalKeyboardTest, UnmappableCharacterBeeps) {
   term.Send("\xe2\x82\xac\xc3\xa9");  // € then é
   EXPECT_EQ(kb.ReadKey(100).code, 0x82);
   EXPECT_EQ(bells, 1);
+}
+
+// A burst of keys that are refused, with a Ctrl+C (as the kitty protocol
+// sends it) behind them: the beeps neither wait nor ring more than once,
+// and the break comes through at once.
+TEST(TerminalKeyboardTest, ABreakBehindABurstOfRefusedKeysComesAtOnce) {
+  FakeTerminal term;
+  SystemClock system_clock;
+  FakeClock beep_clock;
+  int bells = 0, breaks = 0;
+  Speaker speaker(beep_clock, [&bells] { ++bells; });
+  TerminalKeyboard kb(term.in_fd(), term.out_fd(), system_clock, &speaker, FastOptions());
+  kb.set_break_hook([&breaks] { ++breaks; });
+  std::string burst;
+  for (int i = 0; i < 300; ++i) burst += "\xe2\x82\xac";  // the euro sign has no CP437 form
+  term.Send(burst + "\x1b[99;5u");
+  EXPECT_EQ(kb.ReadKey(-1).status, KeyStatus::kInterrupted);
+  EXPECT_EQ(breaks, 1);
+  EXPECT_EQ(bells, 1);
+  EXPECT_EQ(beep_clock.MonotonicMs(), 0);
 }
 
 void OnAlarm(int) {}

@@ -184,15 +184,89 @@ TEST_F(TerminalSessionTest, WithPollingSignalsOnlySetFlags) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+constexpr char kEnterBytes[] = "\x1b[?1049h\x1b[0m\x1b[H\x1b[2J";
+
+TEST_F(TerminalSessionTest, SuspendGivesTheTerminalBackAndResumeTakesItAgain) {
+  TerminalSession session(pty_.slave(), pty_.slave());
+  ASSERT_TRUE(session.Begin());
+  const struct termios program = pty_.Modes();
+  session.AddUndo("<kbd-off>", "<kbd-on>");
+  session.AddUndo("<proto-pop>", "<proto-push>");
+  pty_.Drain();
+
+  session.Suspend();
+  EXPECT_TRUE(session.suspended());
+  EXPECT_EQ(pty_.Drain(), std::string("\x18<proto-pop><kbd-off>") + kRestoreTail);
+  EXPECT_TRUE(SameModes(pty_.Modes(), before_));
+  session.Suspend();  // once only
+  EXPECT_EQ(pty_.Drain(), "");
+
+  session.Resume();
+  EXPECT_FALSE(session.suspended());
+  EXPECT_EQ(pty_.Drain(), std::string(kEnterBytes) + "<kbd-on><proto-push>");  // in order of registration
+  EXPECT_TRUE(SameModes(pty_.Modes(), program));
+
+  // Continued without a suspension before (SIGSTOP): only the modes again.
+  struct termios changed = program;
+  changed.c_lflag |= ECHO;
+  tcsetattr(pty_.slave(), TCSANOW, &changed);
+  session.Resume();
+  EXPECT_EQ(pty_.Drain(), "");
+  EXPECT_TRUE(SameModes(pty_.Modes(), program));
+
+  // The end while suspended writes nothing more: the terminal is back.
+  session.Suspend();
+  pty_.Drain();
+  session.Restore();
+  EXPECT_EQ(pty_.Drain(), "");
+  EXPECT_TRUE(SameModes(pty_.Modes(), before_));
+  EXPECT_FALSE(session.active());
+}
+
+// SIGTSTP from outside stops the process with the terminal given back;
+// SIGCONT takes it again and tells the keyboard wait to paint the screen.
+TEST_F(TerminalSessionTest, SigtstpStopsWithTheTerminalBackAndSigcontResumes) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);  // a group with its parent outside: SIGTSTP may stop it
+    TerminalSession session(pty_.slave(), pty_.slave());
+    if (!session.Begin()) _exit(99);
+    SignalState::EnableBreakPolling();
+    session.AddUndo("<off>", "<on>");
+    raise(SIGTSTP);
+    // Continued.
+    const struct termios t = pty_.Modes();
+    const bool ok = SignalState::TakeResumed() && !session.suspended() && (t.c_lflag & (ECHO | ICANON)) == 0;
+    session.Restore();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  std::string out = pty_.Drain();
+  EXPECT_NE(out.find(std::string("\x18<off>") + kRestoreTail), std::string::npos) << out;
+  EXPECT_TRUE(SameModes(pty_.Modes(), before_));
+  kill(pid, SIGCONT);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  out = pty_.Drain();
+  EXPECT_EQ(out.rfind(std::string(kEnterBytes) + "<on>", 0), 0u) << out;
+}
+
 TEST(SignalStateTest, ResetClearsFlagsAndPolling) {
   SignalState::Reset();
   SignalState::EnableBreakPolling();
   SignalState::RaiseBreak();
   SignalState::RaiseResize();
+  SignalState::RaiseResumed();
   EXPECT_TRUE(SignalState::break_pending());
+  EXPECT_TRUE(SignalState::wake_pending());
   SignalState::Reset();
   EXPECT_FALSE(SignalState::break_pending());
   EXPECT_FALSE(SignalState::TakeResize());
+  EXPECT_FALSE(SignalState::TakeResumed());
+  EXPECT_FALSE(SignalState::wake_pending());
   EXPECT_FALSE(SignalState::break_polling());
 }
 

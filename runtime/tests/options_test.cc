@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace bramble {
 namespace {
 
@@ -75,7 +78,42 @@ TEST(OptionsTest, PositionalItemsFillTheOptionsNotGiven) {
   EXPECT_FALSE(o.sound);
   o = Parse("F=" + std::string(100, 'a'));
   EXPECT_EQ(o.raw[8].value.size(), 78u);
-  EXPECT_EQ(CommandTail({"X=5", "a b", "c,d"}), "X=5 \"a b\" \"c,d\"");
+}
+
+// What the shell hands over is joined into one tail first, so commas
+// separate items inside an argument as well as between them.
+TEST(OptionsTest, ArgumentsAreJoinedIntoOneTail) {
+  std::string commas19;
+  for (int i = 1; i <= 19; ++i) commas19 += (i > 1 ? "," : "") + std::to_string(i);
+  const std::string commas18 = commas19.substr(0, commas19.rfind(','));
+  struct Case {
+    std::vector<std::string> args;
+    bool too_many;
+    const char* x;  // the X and V values taken; "-" not given
+    const char* v;
+    bool stop_window;
+  } const cases[] = {
+      {{"V=N,M=Y"}, false, "-", "N", false},
+      {{"V=N,", "M=Y"}, false, "-", "N", false},
+      {{",N"}, false, "", "N", true},          // an empty item first: X is empty, N goes to V
+      {{"5,,N"}, false, "5", "", true},        // the empty item in the middle fills V
+      {{"", "N"}, false, "", "N", true},       // an empty argument is an empty item too
+      {{"a b", "N"}, false, "a b", "N", true}, // an argument with a blank stays one item
+      {{commas18}, false, "1", "2", true},
+      {{commas19}, true, "", "", true},
+      {{commas18, "x"}, true, "", "", true},
+  };
+  for (const Case& c : cases) {
+    const std::string tail = CommandTail(c.args);
+    SCOPED_TRACE(tail);
+    RunOptions o;
+    ASSERT_EQ(ParseCommandTail(tail, &o), c.too_many ? ParseResult::kTooMany : ParseResult::kRun);
+    if (c.too_many) continue;
+    auto value = [](const OptionValue& v) { return v.given ? v.value : std::string("-"); };
+    EXPECT_EQ(value(o.raw[0]), c.x);
+    EXPECT_EQ(value(o.raw[1]), c.v);
+    EXPECT_EQ(o.stop_window, c.stop_window);
+  }
 }
 
 }  // namespace

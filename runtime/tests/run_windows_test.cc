@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ class ScriptedKeys final : public KeySource {
   Keycode WaitKey(const std::string& help_topic) override {
     topics.push_back(help_topic);
     snapshots.push_back(display->Dump());
+    if (on_wait) on_wait();
     if (keys.empty()) throw std::runtime_error("no more keys");
     Keycode k = keys.front();
     keys.pop_front();
@@ -27,6 +29,7 @@ class ScriptedKeys final : public KeySource {
   std::vector<std::string> topics, snapshots;
   int beeps = 0;
   const HeadlessDisplay* display = nullptr;
+  std::function<void()> on_wait;  // runs while the window waits
 };
 
 struct Ended {
@@ -103,6 +106,43 @@ TEST_F(RunWindowsTest, StopWindowQuitsOrContinues) {
   StopWindow off(screen, keys, false, end);
   keys.keys.clear();
   off.Stop("ignored");  // returns at once
+}
+
+// Start-up paints through a colour override (light grey on black); the
+// windows shown meanwhile keep the message colour, and the override is
+// there again after them.
+TEST_F(RunWindowsTest, WindowsKeepTheMessageColourUnderAColourOverride) {
+  HaltWindow halt(screen, keys, true);
+  StopWindow stop(screen, keys, true, end);
+  CriticalWindow critical(screen, keys, end);
+  CriticalError disk;
+  ASSERT_TRUE(DiskCriticalError(IoError{14, 39, ENOSPC, true}, &disk));
+  const HaltFacts facts{36, "ZEPHTRAN.DAT", IoError{}, "", {}};
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+    int row, col;  // the window's top left corner
+    int text_row, text_col;
+  } const cases[] = {
+      {"halt", [&] { halt.Present(facts, HaltReportText(facts)); }, 8, 10, 17, 12},
+      {"stop", [&] { stop.Stop("'ZEPHDEF: FILE NOT FOUND'"); }, 10, 16, 13, 25},
+      {"critical error", [&] { critical.Ask(disk); }, 8, 12, 10, 14},
+  };
+  screen.SETCOLOR(7, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int corner = -1, text = -1;
+    keys.on_wait = [&] {
+      corner = display.Attr(c.row, c.col);
+      text = display.Attr(c.text_row, c.text_col);
+    };
+    keys.keys = {kEnter, 'r'};
+    c.show();
+    EXPECT_EQ(corner, kMessageColor);
+    EXPECT_EQ(text, kMessageColor);
+    EXPECT_TRUE(screen.colors().override_on());
+    EXPECT_EQ(screen.colors().override_attr(), 0x07);
+  }
 }
 
 TEST_F(RunWindowsTest, StopTextsOfTheStatement) {

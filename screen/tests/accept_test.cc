@@ -199,6 +199,14 @@ TEST_F(FieldTest, RequiredFieldFlashesAndRefusesBlank) {
   EXPECT_EQ(flash_attr, engine_.top()->entry_highlight[0] | 0x80);
   EXPECT_EQ(name.str(), "Al   ");
   EXPECT_EQ(Screen(3, 10, 5), "Al   ");
+  EXPECT_EQ(clock_.MonotonicMs(), 0);  // the next key was there: the flash did not hold it up
+
+  // With no key coming, the blocks stay while the beep sounds.
+  name.Set("");
+  engine_.OPEN_SCREEN(def);
+  Script("{Enter}");
+  EXPECT_EQ(entry_.ACCEPT(), 0);  // the script ends after the flash
+  EXPECT_EQ(clock_.MonotonicMs(), kDefaultBeepDuration * 10);
 }
 
 TEST_F(FieldTest, RepeatGroupAdvancesAndStepsBackThroughRepetitions) {

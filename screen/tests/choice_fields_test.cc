@@ -42,7 +42,7 @@ TEST_F(MenuTest, Keys) {
     const char* keys;
     int field;          // what ACCEPT returns (0: still in the menu)
     const char* after;  // the variable
-    int choice;         // -1: not changed
+    int choice;         // -1: not changed; 0: cleared (an earlier choice is not left behind)
     int beeps;
   } cases[] = {
       {"enter selects the item matching the variable", 0, " Quit", "{Enter}", 2, " Quit    ", 3, 0},
@@ -53,11 +53,11 @@ TEST_F(MenuTest, Keys) {
       {"letters are case-blind and go on from the current item", kImmediate, " Setup", "E", 2, " Enter   ", 1, 0},
       {"no such letter beeps", 0, "", "z{Enter}", 2, " Enter   ", 1, 1},
       {"down and up", 0, "", "{Down}{Down}{Up}{Enter}", 2, " Reports ", 2, 0},
-      {"down with none below completes without a choice", 0, " Quit", "{Down}", 2, " Quit    ", -1, 0},
+      {"down with none below completes without a choice", 0, " Quit", "{Down}", 2, " Quit    ", 0, 0},
       {"down with none below selects with wrap", kRequired, " Quit", "{Down}", 2, " Quit    ", 3, 0},
       {"up with none above goes back", 0, "", "{Up}", 1, "         ", -1, 0},
       {"right to the item beside", 0, "", "{Right}{Enter}", 2, " Setup   ", 4, 0},
-      {"tab in order; at the last it completes", 0, " Quit", "{Tab}{Tab}", 2, " Quit    ", -1, 0},
+      {"tab in order; at the last it completes", 0, " Quit", "{Tab}{Tab}", 2, " Quit    ", 0, 0},
       {"tab wraps with the option", kRequired, " Setup", "{Tab}{Enter}", 2, " Enter   ", 1, 0},
       {"shift+tab at the first goes back", 0, "", "{STab}", 1, "         ", -1, 0},
       {"shift+tab wraps with the option", kRequired, "", "{STab}{Enter}", 2, " Setup   ", 4, 0},
@@ -68,6 +68,9 @@ TEST_F(MenuTest, Keys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int before = entry_.CHOICE();
+    if (c.choice == 0) {
+      ASSERT_NE(before, 0) << "the case before must leave a choice to clear";
+    }
     beeps_ = 0;
     EXPECT_EQ(Run(c.options, c.before, c.keys), c.field);
     EXPECT_EQ(choice_var_.str(), c.after);
@@ -137,6 +140,22 @@ TEST_F(FieldTest, DisplayHighlightsTheMenuItemMatchingTheVariable) {
   EXPECT_EQ(Screen(4, 30, 1), "D");
   EXPECT_EQ(display_.Attr(4, 33), 0x17);
   EXPECT_EQ(display_.Attr(4, 35), 0x71);
+
+  // Entering the field, the bar is the only highlight: the one DISPLAY
+  // put on D goes when the bar moves to W, and after the choice of W no
+  // highlight is left on D while the field's place shows W.
+  std::string while_on_w;
+  keyboard_.set_end_hook([&] { while_on_w = display_.Attrs(4, 33, 3); });
+  Script("w");
+  EXPECT_EQ(entry_.ACCEPT(), 0);
+  EXPECT_EQ(while_on_w, "711717");
+  Script("w{Enter}");
+  engine_.OPEN_SCREEN(def);
+  entry_.DISPLAY();
+  EXPECT_EQ(entry_.ACCEPT(), 1);
+  EXPECT_EQ(type.str(), "W");
+  EXPECT_EQ(Screen(4, 30, 1), "W");
+  EXPECT_EQ(display_.Attrs(4, 33, 3), "171717");
 }
 
 // A list of six rows (screen strings in a repeat group) with a bar over

@@ -108,14 +108,16 @@ class FieldTest : public ::testing::Test {
  protected:
   FieldTest()
       : display_(video_),
-        speaker_(clock_,
-                 [this] {
-                   ++beeps_;
-                   if (on_beep_) on_beep_();
-                 }),
+        speaker_(clock_, nullptr),
         engine_(video_, errors_, clock_, false),
         entry_(engine_, keyboard_, display_, speaker_) {
     errors_.set_halt_handler(&halt_);
+    // Every beep counts, also those that join a tone still sounding (the
+    // fake clock stands still, so all of a test's beeps overlap).
+    speaker_.on_beep = [this] {
+      ++beeps_;
+      if (on_beep_) on_beep_();
+    };
   }
 
   void Keys(std::initializer_list<Keycode> codes) { keyboard_.Push(codes); }
@@ -130,7 +132,7 @@ class FieldTest : public ::testing::Test {
   Errors errors_;
   ThrowingHalt halt_;
   FakeClock clock_;  // 23 December 2026
-  int beeps_ = 0;
+  int beeps_ = 0;    // beeps asked for
   std::function<void()> on_beep_;  // runs at each beep (to see a flash)
   Speaker speaker_;
   ScriptedKeyboard keyboard_;

@@ -184,6 +184,67 @@ TEST_F(KeyReaderTest, BreakFlagRunsTheStopHookAtTheNextPoll) {
   EXPECT_FALSE(SignalState::break_pending());
 }
 
+// Refused keys in a field, then Ctrl+C: the stop comes right after them,
+// and no time passed for the beeps.
+TEST_F(FieldTest, RefusedKeysDoNotHoldUpACtrlBreakBehindThem) {
+  Text<6> var;
+  ScreenBuilder s(0, 0, 0x17);
+  s.Menu(10, 5, var.ref());
+  s.Item(4, 10, " One ");
+  ScreenDef def = s.Build();
+  engine_.OPEN_SCREEN(def);
+  int stops = 0, beeps_before_stop = 0;
+  entry_.keys().on_break = [&] {
+    ++stops;
+    beeps_before_stop = beeps_;
+  };
+  keyboard_.set_break_hook([] { SignalState::RaiseBreak(); });
+  for (int i = 0; i < 300; ++i) Script("{F2}");
+  keyboard_.PushBytes("\x1b[99;5u");  // Ctrl+C as a key protocol sends it
+  EXPECT_EQ(entry_.ACCEPT(), 0);      // the script ends in the menu
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(beeps_before_stop, 300);
+  EXPECT_EQ(clock_.MonotonicMs(), 0);
+  SignalState::Reset();
+}
+
+// After the process was stopped and continued, the wait that the signal
+// interrupts paints the whole screen again before it waits on.
+TEST_F(KeyReaderTest, AfterAStopAndContinueTheScreenIsPaintedWhole) {
+  int invalidated_before_refresh = -1;
+  clocked_.on_read = [&] { invalidated_before_refresh = display_.invalidate_count(); };
+  keyboard_.PushInterrupt();
+  Keys({'a'});
+  SignalState::RaiseResumed();
+  SignalState::RaiseResize();
+  EXPECT_EQ(reader_.Read(), 'a');
+  EXPECT_EQ(invalidated_before_refresh, 1);
+  EXPECT_FALSE(SignalState::wake_pending()) << "both flags taken, so the wait does not wake again";
+}
+
+// While the terminal is too small to show the screen, keys are dropped,
+// also in a window that a Ctrl-Break opens meanwhile (the hook reads its
+// answer as the stop window does); once the screen shows, keys count.
+TEST_F(KeyReaderTest, KeysTypedWhileTheScreenCannotShowAreDropped) {
+  display_.set_screen_hidden(true);
+  int reads = 0;
+  clocked_.on_read = [&] {
+    if (++reads == 3) display_.set_screen_hidden(false);  // enlarged before the third key
+  };
+  Keycode answer = 0;
+  reader_.on_break = [&] { answer = reader_.Read(); };
+  SignalState::RaiseBreak();
+  Keys({kDown, kEsc, kEnter, 'x'});
+  EXPECT_EQ(reader_.Read(), 'x');
+  EXPECT_EQ(answer, kEnter) << "Down and Esc came unseen";
+
+  // The key-supply hook (how a window hands itself a second Ctrl-Break) is
+  // heard even so.
+  display_.set_screen_hidden(true);
+  reader_.key_supply = [] { return std::optional<Keycode>(kEsc); };
+  EXPECT_EQ(reader_.Read(), kEsc);
+}
+
 TEST_F(KeyReaderTest, EndOfInput) {
   int ends = 0;
   reader_.on_end = [&] { ++ends; };

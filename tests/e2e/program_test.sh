@@ -4,6 +4,8 @@
 # a fresh demo directory) shows the opening lines and the main menu; F1
 # shows the menu's help; every sub-menu opens and closes; Quit ends the
 # program with exit code 0 and leaves the terminal exactly as it was.
+# Then: options joined by commas, a suspension (SIGTSTP) and fg, a write
+# past the file-size limit, and a directory without a settings file.
 # Exit 77: skipped (no tmux).
 set -u
 
@@ -31,6 +33,8 @@ keys() {
   T send-keys -t prog "$@"
   sleep 0.3
 }
+# The program started from the pane's shell (not one of another test run).
+program_pid() { pgrep -P "$(T display-message -p -t prog '#{pane_pid}')" -f bramblestock; }
 
 T send-keys -t prog "clear; stty -g > $TMP/stty.before; echo ready" Enter
 wait_screen ready || fail "the shell did not start"
@@ -102,7 +106,7 @@ cmp -s "$TMP/stty.before" "$TMP/stty.after" || fail "the terminal modes differ a
 # SIGTERM ends a run as a normal end does: exit code 0, terminal as before.
 T send-keys -t prog "BRAMBLE_BUILD_DIR='$BUILD' BRAMBLE_DEMO_DIR='$TMP/demo' '$SRC/scripts/run-demo'; echo \"rc=\$?\"" Enter
 wait_screen "Enter/Change Checks and Deposits" || fail "the second start did not show the main menu"
-pid=$(pgrep -n -f "$BUILD/app/bramblestock")
+pid=$(program_pid)
 [ -n "$pid" ] && kill -TERM "$pid"
 wait_screen "rc=0" || fail "SIGTERM did not end the program with exit code 0"
 T send-keys -t prog "clear; stty -g > $TMP/stty.term; echo ready" Enter
@@ -110,6 +114,117 @@ sleep 0.5
 [ "$(styled)" = "$before" ] || fail "the screen after SIGTERM differs from before"
 cmp -s "$TMP/stty.before" "$TMP/stty.term" || fail "the terminal modes differ after SIGTERM"
 [ -e "$TMP/demo/ZEPHTEMP" ] && fail "SIGTERM left a transaction log"
+
+PROG="$(cd "$BUILD" && pwd)/app/bramblestock"
+DB="$(cd "$BUILD" && pwd)/tools/bramblestock-db"
+# The waits below end on what the pane shows, never on a fixed pause, so
+# that a loaded machine makes them slower but not wrong.
+# shell_ready NAME: clears the pane and waits for the shell (the output,
+# in capitals, is not the typed line).
+shell_ready() {
+  T send-keys -t prog "clear; echo ready-$1 | tr a-z A-Z" Enter
+  wait_screen "READY-$(tr a-z A-Z <<<"$1")" || fail "the shell did not come back ($1)"
+}
+# same_modes NAME: the terminal's modes now are the ones before the program.
+same_modes() {
+  T send-keys -t prog "stty -g > $TMP/stty.$1; echo saved-$1 | tr a-z A-Z" Enter
+  wait_screen "SAVED-$(tr a-z A-Z <<<"$1")" || fail "stty did not run ($1)"
+  cmp -s "$TMP/stty.before" "$TMP/stty.$1" || fail "the terminal modes differ after $1"
+}
+# wait_styled TEXT / wait_change TEXT: until the coloured pane is / is no
+# longer TEXT; wait_gone TEXT: until the pane no longer shows TEXT (8 s
+# at most each).
+wait_styled() {
+  for _ in $(seq 160); do
+    [ "$(styled)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+wait_gone() {
+  for _ in $(seq 160); do
+    plain | grep -qF -- "$1" || return 0
+    sleep 0.05
+  done
+  return 1
+}
+wait_change() {
+  for _ in $(seq 160); do
+    [ "$(styled)" != "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Commas separate the items of the command line, inside one argument too.
+shell_ready commas
+T send-keys -t prog "cd '$TMP/demo'; '$PROG' 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19; echo \"rc=\$?\"" Enter
+wait_screen "rc=255" || fail "19 items joined by commas did not end with exit code 255"
+plain | grep -qF "Too many arguments on the command line!" || fail "no 'Too many arguments' for 19 items joined by commas"
+# V=N,M=Y: no sound and no stop window, so Ctrl+C does nothing and a
+# refused key rings no bell. The bar's move after them shows that both
+# were dealt with (in a stop window Down would only beep).
+shell_ready options
+T send-keys -t prog "'$PROG' V=N,M=Y; echo \"rc=\$?\"" Enter
+wait_screen "Enter/Change Checks and Deposits" || fail "V=N,M=Y: the main menu did not show"
+wait_screen "[ F1 - Help ]"
+menu=$(styled)
+bells_before=$(tr -cd '\a' < "$TMP/output" | wc -c)
+T send-keys -t prog z C-c Down
+wait_change "$menu" || fail "V=N,M=Y: Down after Ctrl+C did not move the bar"
+plain | grep -qF "Program Stop" && fail "V=N,M=Y: Ctrl+C showed the stop window (M=Y not taken)"
+[ "$(tr -cd '\a' < "$TMP/output" | wc -c)" = "$bells_before" ] || fail "V=N,M=Y: a refused key rang the bell"
+T send-keys -t prog Q Enter
+wait_screen "rc=0" || fail "V=N,M=Y: Quit did not end the program"
+
+# Suspend and resume: SIGTSTP from outside gives the shell a sane
+# terminal; fg brings the screen back as it was, and keys work.
+shell_ready suspend
+T send-keys -t prog "'$PROG'" Enter
+wait_screen "Enter/Change Checks and Deposits" || fail "suspend: the main menu did not show"
+wait_screen "[ F1 - Help ]"
+menu=$(styled)
+T send-keys -t prog Down
+wait_change "$menu" || fail "suspend: Down did not move the bar"
+menu=$(styled)
+pid=$(program_pid)
+[ -n "$pid" ] && kill -TSTP "$pid"
+wait_screen "Stopped" || fail "SIGTSTP did not stop the program"
+plain | grep -qF "Enter/Change Checks and Deposits" && fail "after SIGTSTP the program's screen is still shown"
+same_modes stopped
+T send-keys -t prog "echo typed | tr a-z A-Z" Enter
+wait_screen "TYPED" || fail "after SIGTSTP the shell does not run what is typed"
+T send-keys -t prog "clear; fg" Enter
+wait_styled "$menu" || fail "after fg the screen is not as it was"
+T send-keys -t prog Down
+wait_change "$menu" || fail "after fg the keys do nothing"
+T send-keys -t prog Q Enter
+wait_gone "Enter/Change Checks and Deposits" || fail "after a suspension Quit did not end the program"
+T send-keys -t prog "echo \"rc=\$?\"" Enter  # fg's status: the program's
+wait_screen "rc=0" || fail "after a suspension Quit did not end the program with exit code 0"
+same_modes resumed
+
+# A write past the file-size limit is a disk error (the device error
+# window), not the end of the program; Abort ends it with 2 and a sane
+# terminal.
+mkdir -p "$TMP/limit"
+"$DB" settings "$TMP/limit" --title "Limit" >/dev/null || fail "could not make the settings file"
+shell_ready limit
+T send-keys -t prog "cd '$TMP/limit'; (ulimit -f 0; exec '$PROG'); echo \"rc=\$?\"" Enter
+wait_screen "Error on disk C: during write" || fail "a write past the file-size limit did not show the device error window"
+T send-keys -t prog a
+wait_screen "rc=2" || fail "Abort did not end the program with exit code 2"
+same_modes limit
+
+# A directory without a settings file: the stop, then one line on what to do.
+mkdir -p "$TMP/empty"
+shell_ready empty
+T send-keys -t prog "cd '$TMP/empty'; '$PROG'; echo \"rc=\$?\"" Enter
+wait_screen "ZEPHDEF: FILE NOT FOUND" || fail "no stop for a missing ZEPHDEF.DAT"
+T send-keys -t prog Escape
+wait_screen "rc=0" || fail "Esc in the stop window did not end the program with exit code 0"
+plain | grep -qF "bramblestock-db settings . --title" || fail "no advice on making a data directory"
+same_modes empty
 
 if [ "$FAILED" != 0 ]; then
   echo "--- last screen"
