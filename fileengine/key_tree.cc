@@ -12,6 +12,12 @@ namespace bramble {
 
 Node KeyTree::Get(uint32_t n) { return io_.ReadNode(key_, n); }
 
+void KeyTree::Step(uint32_t* steps) {
+  // A walk along a level visits each node once: more steps than the file
+  // has nodes means the links run in a cycle.
+  if (++*steps > key_.header.nodes) io_.TreeFault(key_, err::kInvalidKeyFile, "ERROR IN GETNODE");
+}
+
 void KeyTree::Put(const Node& n) {
   io_.PutNode(key_, n);
   if (!key_.rank_aid_valid) return;
@@ -135,12 +141,14 @@ Node* KeyTree::Descend(const uint8_t* value, uint32_t record, bool with_record, 
     leaf = key_.header.root;
   } else {
     const Node* n = &View(key_.header.root);
+    uint32_t steps = 0;
     for (int level = key_.header.depth; level > 1; --level) {
       int i;
       for (;;) {
         i = Bound(*n, probe, 0, false, false);
         if (i < n->count()) break;
         if (n->next() == 0) return nullptr;
+        Step(&steps);
         n = &View(n->next());
       }
       if (level == 2) {
@@ -150,12 +158,14 @@ Node* KeyTree::Descend(const uint8_t* value, uint32_t record, bool with_record, 
       n = &View(n->pointer(i, es_));
     }
   }
+  uint32_t steps = 0;
   for (Node* n = &Edit(leaf);; n = &Edit(n->next())) {
     const int i = Bound(*n, probe, record, with_record, strict);
     if (i < n->count() || n->next() == 0) {
       *index = i;
       return n;
     }
+    Step(&steps);
   }
 }
 
@@ -180,8 +190,10 @@ const Node& KeyTree::FirstLeaf() {
 
 bool KeyTree::First(EntryPos* pos) {
   const Node* n = &FirstLeaf();
+  uint32_t steps = 0;
   while (n->count() == 0) {
     if (n->next() == 0) return false;
+    Step(&steps);
     n = &View(n->next());
   }
   pos->leaf = *n;
@@ -191,8 +203,10 @@ bool KeyTree::First(EntryPos* pos) {
 
 bool KeyTree::Last(EntryPos* pos) {
   const Node* n = &View(key_.header.last_leaf);
+  uint32_t steps = 0;
   while (n->count() == 0) {
     if (n->prev() == 0) return false;
+    Step(&steps);
     n = &View(n->prev());
   }
   pos->leaf = *n;
@@ -205,7 +219,8 @@ bool KeyTree::Next(EntryPos* pos) {
     ++pos->index;
     return true;
   }
-  for (uint32_t next = pos->leaf.next(); next != 0;) {
+  uint32_t steps = 0;
+  for (uint32_t next = pos->leaf.next(); next != 0; Step(&steps)) {
     const Node& n = View(next);
     if (n.count() > 0) {
       pos->leaf = n;
@@ -222,7 +237,8 @@ bool KeyTree::Previous(EntryPos* pos) {
     --pos->index;
     return true;
   }
-  for (uint32_t prev = pos->leaf.prev(); prev != 0;) {
+  uint32_t steps = 0;
+  for (uint32_t prev = pos->leaf.prev(); prev != 0; Step(&steps)) {
     const Node& n = View(prev);
     if (n.count() > 0) {
       pos->leaf = n;
@@ -325,13 +341,14 @@ uint32_t KeyTree::RankOf(const uint8_t* value, uint32_t record) {
 
 uint32_t KeyTree::Rank(uint32_t record) {
   const Node* leaf = &FirstLeaf();
-  uint32_t rank = 0;
+  uint32_t rank = 0, steps = 0;
   for (;;) {
     for (int i = 0; i < leaf->count(); ++i) {
       ++rank;
       if (leaf->pointer(i, es_) == record) return rank;
     }
     if (leaf->next() == 0) return 0;
+    Step(&steps);
     leaf = &View(leaf->next());
   }
 }
