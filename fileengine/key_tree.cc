@@ -220,13 +220,17 @@ bool KeyTree::Next(EntryPos* pos) {
     return true;
   }
   uint32_t steps = 0;
-  for (uint32_t next = pos->leaf.next(); next != 0; Step(&steps)) {
+  for (uint32_t from = pos->leaf.number, next = pos->leaf.next(); next != 0; Step(&steps)) {
     const Node& n = View(next);
+    // Neighbours name each other; a chain that does not is damaged (and
+    // may run in a cycle that every step would follow).
+    if (n.prev() != from) io_.TreeFault(key_, err::kInvalidKeyFile, "ERROR IN GETNODE");
     if (n.count() > 0) {
       pos->leaf = n;
       pos->index = 0;
       return true;
     }
+    from = next;
     next = n.next();
   }
   return false;
@@ -238,13 +242,15 @@ bool KeyTree::Previous(EntryPos* pos) {
     return true;
   }
   uint32_t steps = 0;
-  for (uint32_t prev = pos->leaf.prev(); prev != 0; Step(&steps)) {
+  for (uint32_t from = pos->leaf.number, prev = pos->leaf.prev(); prev != 0; Step(&steps)) {
     const Node& n = View(prev);
+    if (n.next() != from) io_.TreeFault(key_, err::kInvalidKeyFile, "ERROR IN GETNODE");
     if (n.count() > 0) {
       pos->leaf = n;
       pos->index = n.count() - 1;
       return true;
     }
+    from = prev;
     prev = n.prev();
   }
   return false;

@@ -98,6 +98,8 @@ void FileEngine::PACK(DataFile& file) {
     packed.change_time = h.change_time;
     packed.change_date = h.change_date;
     packed.attributes = file.decl().attributes;
+    packed.reserved = 0;
+    packed.reserved2 = 0;
     auto header = packed.Encode();
     write(0, header.data(), header.size());
     // The copy is complete and on disk before it replaces the original.
