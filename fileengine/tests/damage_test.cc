@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "data/checkbook_files.h"
+#include "fileengine/byte_order.h"
 #include "fileengine/key_node.h"
 #include "fileengine/tests/crash_harness.h"
 #include "fileengine/tests/engine_fixture.h"
@@ -320,6 +321,245 @@ TEST_F(DamageTest, BuildWritesEveryKeyFileWhole) {
   bytes[100] = 7;                                 // unused header bytes
   bytes.resize(bytes.size() + 3 * kNodeSize, 9);  // pages after the last node
   EXPECT_EQ(rebuilt(bytes), sound);
+}
+
+}  // namespace
+}  // namespace bramble
+
+namespace bramble {
+namespace {
+
+struct Stop {};
+
+// A save of a transaction stopped just before its commit: every write
+// made, the journal and both before-image files on disk.
+class LogDamageTest : public ::testing::Test {
+ protected:
+  LogDamageTest() {
+    before = MakeCheckbook(300, 0);
+    auto run = [&](int64_t budget) {
+      FakeFileSystem fs;
+      Load(fs, before);
+      try {
+        Checkbook cb(fs, &halt);
+        if (budget >= 0) fs.SetWriteBudget(budget, [] { throw Stop{}; });
+        EXPECT_EQ(cb.Start(), 0);
+        EXPECT_EQ(cb.Save(NthSave(1)), 0);
+        cb.Close();
+      } catch (const Stop&) {
+      }
+      fs.ClearFaults();
+      return std::make_pair(fs.writes(), Snapshot(fs));
+    };
+    const int64_t writes = run(-1).first;
+    interrupted = run(writes - 1).second;
+  }
+
+  // The trailers of a before-image file, newest first: (offset of the
+  // record's saved bytes, offset after its trailer).
+  static std::vector<std::pair<size_t, size_t>> Records(const std::vector<uint8_t>& bi) {
+    std::vector<std::pair<size_t, size_t>> out;
+    for (size_t end = bi.size(); end > 87;) {
+      const size_t start = end - 8 - GetU16(&bi[end - 4]);
+      out.push_back({start, end});
+      end = start;
+    }
+    return out;
+  }
+
+  // Starts the program on the image; any write stops it.
+  Halted StartOn(DiskImage image, DiskImage* after) {
+    FakeFileSystem fs;
+    Load(fs, std::move(image));
+    Halted h{-1, ""};
+    try {
+      Checkbook cb(fs, &halt);
+      fs.SetWriteBudget(0, [] { throw Stop{}; });
+      cb.Start();
+    } catch (const Halted& halted) {
+      h = halted;
+    } catch (const Stop&) {
+      h = Halted{-2, "wrote"};
+    }
+    fs.ClearFaults();
+    *after = Snapshot(fs);
+    return h;
+  }
+
+  ThrowingHalt halt;
+  DiskImage before, interrupted;
+};
+
+TEST_F(LogDamageTest, ASoundJournalIsRolledBack) {
+  FakeFileSystem fs;
+  Load(fs, interrupted);
+  Checkbook cb(fs, &halt);
+  ASSERT_EQ(cb.Start(), 0);
+  EXPECT_EQ(Differences(before, Snapshot(fs)), "");
+}
+
+struct LogCase {
+  std::string what;
+  std::function<void(DiskImage&)> damage;
+  std::string damaged;  // the file the report names
+};
+
+TEST_F(LogDamageTest, EveryDamageIsRefusedBeforeAnythingIsRestored) {
+  ASSERT_TRUE(interrupted.count("ZEPHTEMP") && interrupted.count("ZEPHTRAN.LOG") && interrupted.count("ZEPHSYS.LOG"));
+  const std::vector<uint8_t>& log = interrupted.at("ZEPHTEMP");
+  ASSERT_EQ(log.size() % 83, 0u);
+  const size_t entries = log.size() / 83;
+  ASSERT_EQ(entries, 5u);  // ZEPHTRAN.DAT and its three keys, then ZEPHSYS.DAT
+
+  std::vector<LogCase> cases;
+  auto patch = [](const std::string& file, size_t at, std::vector<uint8_t> bytes) {
+    return [=](DiskImage& d) { std::copy(bytes.begin(), bytes.end(), d.at(file).begin() + static_cast<long>(at)); };
+  };
+  auto u16 = [](uint16_t v) { return std::vector<uint8_t>{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; };
+  auto u32 = [](uint32_t v) {
+    return std::vector<uint8_t>{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                                static_cast<uint8_t>(v >> 24)};
+  };
+  auto cut = [](const std::string& file, size_t size) { return [=](DiskImage& d) { d.at(file).resize(size); }; };
+
+  for (size_t e = 0; e < entries; ++e) {
+    const std::string n = "entry " + std::to_string(e + 1);
+    const bool key = GetU16(&log[e * 83 + 2]) != 0;
+    cases.push_back({n + ": its number", patch("ZEPHTEMP", e * 83, u16(static_cast<uint16_t>(e + 9))), "ZEPHTEMP"});
+    cases.push_back({n + ": its owner", patch("ZEPHTEMP", e * 83 + 2, u16(key ? 0 : static_cast<uint16_t>(e + 1))),
+                     "ZEPHTEMP"});
+    cases.push_back({n + ": a file not beside the log", patch("ZEPHTEMP", e * 83 + 4 + 6, {'X', 'X'}), "ZEPHTEMP"});
+    cases.push_back({n + ": a path without its end", patch("ZEPHTEMP", e * 83 + 4, std::vector<uint8_t>(79, 'A')),
+                     "ZEPHTEMP"});
+    // Without the entry, a before-image holds records of a file the log
+    // does not name (the first one listed, when no entry is left).
+    const std::string names_it = e == 0 || e == 4 ? "ZEPHSYS.LOG" : "ZEPHTRAN.LOG";
+    cases.push_back({n + ": the log cut in it", cut("ZEPHTEMP", e * 83 + 40), names_it});
+    if (e > 0) cases.push_back({n + ": the log cut before it", cut("ZEPHTEMP", e * 83), names_it});
+  }
+  for (const std::string bi : {"ZEPHTRAN.LOG", "ZEPHSYS.LOG"}) {
+    const std::vector<uint8_t>& b = interrupted.at(bi);
+    const auto records = Records(b);
+    ASSERT_GE(records.size(), 2u) << bi;
+    cases.push_back({bi + ": another log in its heading", patch(bi, 6, {'Q'}), bi});
+    cases.push_back({bi + ": its heading's position", patch(bi, 79, u32(1)), bi});
+    cases.push_back({bi + ": its heading's length", patch(bi, 83, u16(78)), bi});
+    cases.push_back({bi + ": its heading's entry", patch(bi, 85, u16(1)), bi});
+    cases.push_back({bi + ": cut inside its heading", cut(bi, 50), bi});
+    for (size_t r = 0; r < records.size(); ++r) {
+      const auto [start, end] = records[r];
+      const std::string n = bi + ": record " + std::to_string(r + 1) + " from the end";
+      cases.push_back({n + ": its entry 0", patch(bi, end - 2, u16(0)), bi});
+      cases.push_back({n + ": an entry the log does not hold", patch(bi, end - 2, u16(99)), bi});
+      cases.push_back({n + ": an entry of the other file", patch(bi, end - 2, u16(bi == "ZEPHSYS.LOG" ? 1 : 5)), bi});
+      cases.push_back({n + ": a count larger than the file", patch(bi, end - 4, u16(60000)), bi});
+      cases.push_back({n + ": cut inside its trailer", cut(bi, end - 3), bi});
+      if (end - start > 8) {
+        const char* files[] = {"ZEPHTRAN.DAT", "ZEPHTRAN.K01", "ZEPHTRAN.K02", "ZEPHTRAN.K03", "ZEPHSYS.DAT"};
+        const size_t size = interrupted.at(files[GetU16(&b[end - 2]) - 1]).size();
+        const uint32_t past = static_cast<uint32_t>(size - (end - 8 - start) + 1);
+        // Saved bytes moved past the end of a file whose older append is
+        // undone later are cut off with it, as those of a write held back
+        // in a batch that never reached the file: that cannot be told from
+        // a sound log, so only the others are cases here.
+        bool cut_later = false;
+        for (size_t o = r + 1; o < records.size(); ++o) {
+          const size_t o_end = records[o].second;
+          cut_later |= GetU16(&b[o_end - 4]) == 0 && GetU16(&b[o_end - 2]) == GetU16(&b[end - 2]) &&
+                       GetU32(&b[o_end - 8]) <= past;
+        }
+        if (!cut_later)
+          cases.push_back({n + ": saved bytes reaching past the end of its file", patch(bi, end - 8, u32(past)), bi});
+      }
+    }
+  }
+  cases.push_back({"the journal missing", [](DiskImage& d) { d.erase("ZEPHTEMP"); }, "ZEPHSYS.LOG"});
+
+  for (const LogCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiskImage damaged = interrupted;
+    c.damage(damaged);
+    DiskImage after;
+    const Halted h = StartOn(damaged, &after);
+    EXPECT_EQ(h.code, err::kUnableToRollback) << h.context;
+    EXPECT_EQ(h.context.rfind(c.damaged + ": ", 0), 0u) << h.context;
+    EXPECT_EQ(Differences(damaged, after), "");
+  }
+}
+
+}  // namespace
+}  // namespace bramble
+
+namespace bramble {
+namespace {
+
+// A before-image cut exactly at a record boundary reads as one whose
+// newest records never reached the disk (a stop while it was written):
+// the format cannot tell the two apart. Where the undo of what is left
+// would leave a file disagreeing with its own header, the cut is refused;
+// otherwise what is left is undone. Neither ever writes halfway.
+TEST_F(LogDamageTest, BeforeImageCutAtItsRecordBoundaries) {
+  int refused = 0;
+  for (const std::string bi : {"ZEPHTRAN.LOG", "ZEPHSYS.LOG"}) {
+    const auto records = Records(interrupted.at(bi));
+    for (size_t r = 0; r < records.size(); ++r) {
+      SCOPED_TRACE(bi + " cut before record " + std::to_string(r + 1) + " from the end");
+      DiskImage damaged = interrupted;
+      damaged.at(bi).resize(records[r].first);
+      DiskImage after;
+      const Halted h = StartOn(damaged, &after);
+      if (h.code == err::kUnableToRollback) {
+        ++refused;
+        EXPECT_EQ(h.context.rfind(bi + ": ", 0), 0u) << h.context;
+        EXPECT_EQ(Differences(damaged, after), "");
+      } else {
+        EXPECT_EQ(h.code, -2) << h.context;  // it set out to restore
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
+// A copy of a directory with a left-over journal is rolled back in itself:
+// the journal's paths name the original directory, but each file is found
+// beside the journal by its name. A journal whose files are not beside it
+// is refused.
+TEST_F(LogDamageTest, ACopiedDirectoryIsRolledBackInItself) {
+  FakeFileSystem fs;
+  Load(fs, interrupted);
+  fs.AddDirectory("/copy");
+  fs.AddDirectory("/alone");
+  for (const auto& [name, bytes] : interrupted) {
+    fs.SetContents("/copy/" + name, bytes);
+    if (name == "ZEPHTEMP" || name.ends_with(".LOG")) fs.SetContents("/alone/" + name, bytes);
+  }
+  Checkbook copy(fs, &halt, "/copy");
+  ASSERT_EQ(copy.Start(), 0);
+  EXPECT_EQ(Differences(interrupted, Snapshot(fs)), "");  // the original is untouched
+  for (const auto& [name, bytes] : before) EXPECT_EQ(fs.Contents("/copy/" + name), bytes) << name;
+  EXPECT_FALSE(fs.HasFile("/copy/ZEPHTEMP"));
+
+  NextRun alone(fs, &halt);
+  std::string problem;
+  EXPECT_EQ(alone.engine.CheckRollback("/alone/ZEPHTEMP", &problem), err::kUnableToRollback);
+  EXPECT_EQ(problem.rfind("ZEPHTEMP: entry 1 names /data/ZEPHTRAN.DAT, which is not in /alone", 0), 0u) << problem;
+}
+
+// What a commit leaves when it is stopped between emptying the journal and
+// deleting the before-images: nothing to undo, and the files go.
+TEST_F(LogDamageTest, AnEmptiedJournalIsACommit) {
+  DiskImage committing = interrupted;
+  committing.at("ZEPHTEMP").clear();
+  FakeFileSystem fs;
+  Load(fs, committing);
+  Checkbook cb(fs, &halt);
+  ASSERT_EQ(cb.Start(), 0);
+  DiskImage after = Snapshot(fs);
+  for (const char* gone : {"ZEPHTEMP", "ZEPHTRAN.LOG", "ZEPHSYS.LOG"}) {
+    EXPECT_FALSE(after.count(gone)) << gone;
+    committing.erase(gone);
+  }
+  EXPECT_EQ(Differences(committing, after), "");
 }
 
 }  // namespace
