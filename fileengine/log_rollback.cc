@@ -51,6 +51,7 @@ using std::to_string;
 
 constexpr size_t kHeadingSize = TransactionLog::kPathSize + TransactionLog::kTrailerSize;
 constexpr uint64_t kMaxLogBytes = uint64_t{65535} * TransactionLog::kEntrySize;
+constexpr uint64_t kMaxRecord = 65535;  // the trailer's count field: no write saves more at once
 
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
@@ -288,9 +289,19 @@ int TransactionLog::PlanRollback(const std::string& log_path, RollbackPlan* plan
       } else if (!read_file(g->path, 0, header.data(), header.size(), &ignored)) {
         return fault(g->name, "cannot be read");
       }
+      // The file never held more than it holds now or than its appends
+      // in the transaction made it (each at most a record long): saved
+      // bytes beyond that cannot be its own.
+      uint64_t limit = g->size;
+      for (const BeforeImageRecord& r : data.records)
+        if (target(r.entry) == g && r.count == 0) limit = std::max<uint64_t>(limit, uint64_t{r.position} + kMaxRecord);
       uint64_t final_size = g->size;
       for (const BeforeImageRecord& r : data.records) {  // newest first: the oldest write lands last
         if (target(r.entry) != g) continue;
+        if (r.count != 0 && uint64_t{r.position} + r.count > limit)
+          return fault(bi_name, "a record restores " + g->name + " up to offset " +
+                                    std::to_string(uint64_t{r.position} + r.count) +
+                                    ", beyond anything the file held (" + std::to_string(g->size) + " bytes)");
         if (r.count == 0) {
           final_size = std::min<uint64_t>(final_size, r.position);
           continue;
@@ -301,6 +312,7 @@ int TransactionLog::PlanRollback(const std::string& log_path, RollbackPlan* plan
           if (!read(r.start, &header[r.position], n)) return fault(bi_name, "cannot be read");
         }
       }
+      // What the header will say, when it is one the engine can open.
       uint64_t declared = 0;
       if (final_size >= header_size) {
         if (g->owner == 0) {
@@ -308,7 +320,14 @@ int TransactionLog::PlanRollback(const std::string& log_path, RollbackPlan* plan
           if (h.signature == kDataSignature)
             declared = uint64_t{h.data_offset} + uint64_t{h.record_count} * h.slot_length;
         } else {
-          declared = (uint64_t{KeyFileHeader::Decode(header.data()).nodes} + 1) * kNodeSize;
+          const KeyFileHeader h = KeyFileHeader::Decode(header.data());
+          const Key* key = nullptr;
+          for (DataFile* f : engine_.open_)
+            for (int k = 1; k <= f->key_count(); ++k)
+              if (f->key(k).path == g->path) key = &f->key(k);
+          if (h.depth >= 1 && h.depth <= h.nodes && h.root >= 1 && h.root <= h.nodes && h.last_leaf >= 1 &&
+              h.last_leaf <= h.nodes && (!key || h.entry_size == key->entry_size()))
+            declared = (uint64_t{h.nodes} + 1) * kNodeSize;
         }
       }
       const std::string undone = "undone, it would leave " + g->name + " " + to_string(final_size) + " bytes long";
