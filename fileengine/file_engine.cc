@@ -159,7 +159,15 @@ int FileEngine::OpenKeyFile(Key& key) {
   }
   if (got < kKeyHeaderSize) return err::kInvalidKeyFile;
   KeyFileHeader h = KeyFileHeader::Decode(page);
-  if (h.entry_size != key.entry_size() || h.depth == 0 || h.root == 0 || h.root > h.nodes)
+  // A tree of depth d has at least d nodes, and every node the header
+  // counts lies in the file.
+  uint64_t size = 0;
+  if (int rc = log_->active() ? log_->Size(*handle, &size) : handle->Size(&size); rc != 0) {
+    errors_.NoteDos(fs_.LastError());
+    return rc;
+  }
+  if (h.entry_size != key.entry_size() || h.depth == 0 || h.depth > h.nodes || h.root == 0 || h.root > h.nodes ||
+      h.last_leaf == 0 || h.last_leaf > h.nodes || size < (uint64_t{h.nodes} + 1) * kNodeSize)
     return err::kInvalidKeyFile;
   key.header = h;
   key.handle = std::move(handle);
@@ -172,7 +180,8 @@ int FileEngine::OpenKeyFile(Key& key) {
   key.root.number = 0;
   Node root;
   size_t n = 0;
-  if (ReadRaw(*key.handle, uint64_t{h.root} * kNodeSize, root.bytes.data(), kNodeSize, &n) != 0 || n != kNodeSize) {
+  if (ReadRaw(*key.handle, uint64_t{h.root} * kNodeSize, root.bytes.data(), kNodeSize, &n) != 0 || n != kNodeSize ||
+      !SoundNode(key, root)) {
     DropHandle(key.handle);
     return err::kInvalidKeyFile;
   }
@@ -288,6 +297,7 @@ int FileEngine::OpenFile(DataFile& file, bool with_keys) {
   file.flags = SequenceFlags{};
   file.auto_flush = true;
   file.last_op = LastOp::kNone;
+  if (!read_only) RemoveLeftOvers(file);
 
   for (int k = 1; k <= file.key_count(); ++k) {
     Key& key = file.key(k);
@@ -424,6 +434,15 @@ const Node& FileEngine::ReadNode(Key& key, uint32_t number) { return HeldNode(ke
 // The node is changed where it is held, and PutNode then finds it there.
 Node& FileEngine::EditNode(Key& key, uint32_t number) { return HeldNode(key, number); }
 
+bool FileEngine::SoundNode(const Key& key, const Node& node) const {
+  // Every node the tree code reads from disk passes here, so that it never
+  // looks at an entry beyond the node. Its links are checked where they
+  // are followed (HeldNode): a tree half changed by an interrupted update
+  // may name a node its older header does not count yet, and start-up
+  // reads such a tree (to cache it) before the rollback puts it right.
+  return node.count() <= key.capacity();
+}
+
 Node& FileEngine::HeldNode(Key& key, uint32_t number) {
   if (number == 0 || number > key.header.nodes) TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
   if (number == key.header.root && key.root.number == number) return key.root;
@@ -437,7 +456,7 @@ Node& FileEngine::HeldNode(Key& key, uint32_t number) {
     errors_.NoteDos(fs_.LastError());
     TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
   }
-  if (got != kNodeSize) TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
+  if (got != kNodeSize || !SoundNode(key, read)) TreeFault(key, err::kInvalidKeyFile, "ERROR IN GETNODE");
   read.number = number;
   return CacheNode(key, read, false);
 }

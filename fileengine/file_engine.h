@@ -90,10 +90,19 @@ class FileEngine final : private NodeIo {
   int ERRORCODE() const { return errors_.ERRORCODE(); }
   std::string ERROR() const { return errors_.ERROR(); }
 
-  // File maintenance.
+  // File maintenance. PACK and BUILD first verify the data file (as
+  // VerifyDataFile does) and change nothing when it is unsound: PACK and
+  // BUILD(file) halt with its error, BUILD(key) returns it as ERRORCODE.
   void PACK(DataFile& file);
   void BUILD(DataFile& file);
   void BUILD(Key& key);
+  // Whether the header of a data file agrees with its descriptors, its
+  // size and its slots, so that PACK and BUILD can trust it. Reads the file
+  // (through its handle when it is open, else opened for reading alone)
+  // and changes nothing. Returns 0; or 36 (the file disagrees with itself),
+  // 47 (it does not match the declaration), 27 (a refused file), a DOS
+  // error (it cannot be read), with *problem saying what is wrong.
+  int VerifyDataFile(DataFile& file, std::string* problem);
   void STREAM(DataFile& file);
   void FLUSH(DataFile& file);
   // CACHE with the amount omitted, or with an amount (non-positive: release).
@@ -106,7 +115,15 @@ class FileEngine final : private NodeIo {
   // Transaction log.
   void LOGOUT(const std::string& name);     // begins a transaction
   void LOGOUT();                            // ends (commits) it
-  void ROLLBACK(const std::string& name);   // undoes a left-over transaction
+  // Undoes a left-over transaction. The log and every before-image it
+  // names are checked whole first (as CheckRollback does); on any damage
+  // nothing is restored, every log file is kept, and the program halts
+  // with 65 and a context that names the damaged file.
+  void ROLLBACK(const std::string& name);
+  // What ROLLBACK(name) would find, without changing anything: 0 when it
+  // can undo the transaction (or has nothing to do), else 65 with
+  // *problem naming the damaged file and what is wrong with it.
+  int CheckRollback(const std::string& name, std::string* problem);
   // What the last ROLLBACK restored.
   const std::vector<RolledBackFile>& rolled_back() const;
   bool transaction_active() const;
@@ -190,11 +207,22 @@ class FileEngine final : private NodeIo {
   // Maintenance pieces.
   int BuildKey(DataFile& file, Key& key);
   void OpenForMaintenance(DataFile& file, const char* operation);
+  // Halts with the data file's error (as VerifyDataFile finds it) before
+  // PACK or BUILD(file) changes anything.
+  void RequireSound(DataFile& file, const char* operation);
+  // Deletes what an interrupted PACK or BUILD left beside a data file that
+  // is now held for this program alone: the copy of PACK (.T00), the new
+  // key files of BUILD (.N01 ...) and its sort file (.KTP). The data file
+  // is there, so the copy never took its place, and key files are rebuilt
+  // from it; no rollback needs any of them (neither is ever logged).
+  void RemoveLeftOvers(DataFile& file);
   void LoadRecordCache(DataFile& file);
   void WriteBackNodeCache(Key& key);
   void WriteNode(Key& key, const Node& node);
   // Keeps the node in the key's cache and returns the cached copy.
   Node& CacheNode(Key& key, const Node& node, bool changed);
+  // A node read from disk is sound when its entry count fits the node.
+  bool SoundNode(const Key& key, const Node& node) const;
   // Node `number` where the engine holds it: the root copy or the cache
   // (read in from the shelf or the disk as needed). Failures are fatal.
   Node& HeldNode(Key& key, uint32_t number);

@@ -154,7 +154,10 @@ class TreeWriter {
         Write(n);
       }
     }
+    // A fresh header: nothing of the old file's survives, reserved bytes
+    // included.
     KeyFileHeader& h = key_.header;
+    h = KeyFileHeader{};
     h.root = level_start_.back();
     h.entries = entries_;
     h.nodes = level_start_.back();
@@ -406,6 +409,7 @@ int FileEngine::BuildKey(DataFile& file, Key& key) {
 void FileEngine::BUILD(DataFile& file) {
   errors_.Clear();
   OpenForMaintenance(file, "ERROR IN BUILD");
+  RequireSound(file, "ERROR IN BUILD");
   for (int k = 1; k <= file.key_count(); ++k) {
     if (int rc = BuildKey(file, file.key(k)); rc != 0) {
       errors_.Set(rc);
@@ -418,6 +422,11 @@ void FileEngine::BUILD(Key& key) {
   errors_.Clear();
   DataFile& file = key.file();
   OpenForMaintenance(file, "ERROR IN BUILD");
+  std::string problem;
+  if (int rc = VerifyDataFile(file, &problem); rc != 0) {
+    errors_.Set(rc);
+    return;
+  }
   if (int rc = BuildKey(file, key); rc != 0) errors_.Set(rc);
 }
 

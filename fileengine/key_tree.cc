@@ -13,6 +13,12 @@ namespace bramble {
 
 Node KeyTree::Get(uint32_t n) { return io_.ReadNode(key_, n); }
 
+void KeyTree::Step(uint32_t* steps) {
+  // A walk along a level visits each node once: more steps than the file
+  // has nodes means the links run in a cycle.
+  if (++*steps > key_.header.nodes) io_.TreeFault(key_, err::kInvalidKeyFile, "ERROR IN GETNODE");
+}
+
 void KeyTree::Put(const Node& n) {
   io_.PutNode(key_, n);
   key_.rank_aid.Written(n);
@@ -106,12 +112,14 @@ Node* KeyTree::Descend(const uint8_t* value, uint32_t record, bool with_record, 
     leaf = key_.header.root;
   } else {
     const Node* n = &View(key_.header.root);
+    uint32_t steps = 0;
     for (int level = key_.header.depth; level > 1; --level) {
       int i;
       for (;;) {
         i = Bound(*n, probe, 0, false, false);
         if (i < n->count()) break;
         if (n->next() == 0) return nullptr;
+        Step(&steps);
         n = &View(n->next());
       }
       if (level == 2) {
@@ -121,12 +129,14 @@ Node* KeyTree::Descend(const uint8_t* value, uint32_t record, bool with_record, 
       n = &View(n->pointer(i, es_));
     }
   }
+  uint32_t steps = 0;
   for (Node* n = &Edit(leaf);; n = &Edit(n->next())) {
     const int i = Bound(*n, probe, record, with_record, strict);
     if (i < n->count() || n->next() == 0) {
       *index = i;
       return n;
     }
+    Step(&steps);
   }
 }
 
@@ -151,8 +161,10 @@ const Node& KeyTree::FirstLeaf() {
 
 bool KeyTree::First(EntryPos* pos) {
   const Node* n = &FirstLeaf();
+  uint32_t steps = 0;
   while (n->count() == 0) {
     if (n->next() == 0) return false;
+    Step(&steps);
     n = &View(n->next());
   }
   pos->leaf = *n;
@@ -162,8 +174,10 @@ bool KeyTree::First(EntryPos* pos) {
 
 bool KeyTree::Last(EntryPos* pos) {
   const Node* n = &View(key_.header.last_leaf);
+  uint32_t steps = 0;
   while (n->count() == 0) {
     if (n->prev() == 0) return false;
+    Step(&steps);
     n = &View(n->prev());
   }
   pos->leaf = *n;
@@ -176,13 +190,18 @@ bool KeyTree::Next(EntryPos* pos) {
     ++pos->index;
     return true;
   }
-  for (uint32_t next = pos->leaf.next(); next != 0;) {
+  uint32_t steps = 0;
+  for (uint32_t from = pos->leaf.number, next = pos->leaf.next(); next != 0; Step(&steps)) {
     const Node& n = View(next);
+    // Neighbours name each other; a chain that does not is damaged (and
+    // may run in a cycle that every step would follow).
+    if (n.prev() != from) io_.TreeFault(key_, err::kInvalidKeyFile, "ERROR IN GETNODE");
     if (n.count() > 0) {
       pos->leaf = n;
       pos->index = 0;
       return true;
     }
+    from = next;
     next = n.next();
   }
   return false;
@@ -193,13 +212,16 @@ bool KeyTree::Previous(EntryPos* pos) {
     --pos->index;
     return true;
   }
-  for (uint32_t prev = pos->leaf.prev(); prev != 0;) {
+  uint32_t steps = 0;
+  for (uint32_t from = pos->leaf.number, prev = pos->leaf.prev(); prev != 0; Step(&steps)) {
     const Node& n = View(prev);
+    if (n.next() != from) io_.TreeFault(key_, err::kInvalidKeyFile, "ERROR IN GETNODE");
     if (n.count() > 0) {
       pos->leaf = n;
       pos->index = n.count() - 1;
       return true;
     }
+    from = prev;
     prev = n.prev();
   }
   return false;

@@ -117,6 +117,9 @@ class KeyTree {
   // Node n where the node I/O holds it: valid until the next call on io_.
   const Node& View(uint32_t n) { return io_.ReadNode(key_, n); }
   Node Get(uint32_t n);  // a copy to change or keep
+  // Counts one step of a walk along a level; more steps than the key file
+  // has nodes (links in a cycle) is the fatal error 38.
+  void Step(uint32_t* steps);
   // Node n to change in place: Put it before the next call on io_.
   Node& Edit(uint32_t n) { return io_.EditNode(key_, n); }
   void Put(const Node& n);

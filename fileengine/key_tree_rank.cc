@@ -95,13 +95,14 @@ uint32_t KeyTree::RankOf(const uint8_t* value, uint32_t record) {
 
 uint32_t KeyTree::Rank(uint32_t record) {
   const Node* leaf = &FirstLeaf();
-  uint32_t rank = 0;
+  uint32_t rank = 0, steps = 0;
   for (;;) {
     for (int i = 0; i < leaf->count(); ++i) {
       ++rank;
       if (leaf->pointer(i, es_) == record) return rank;
     }
     if (leaf->next() == 0) return 0;
+    Step(&steps);
     leaf = &View(leaf->next());
   }
 }

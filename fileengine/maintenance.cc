@@ -18,11 +18,27 @@ void FileEngine::OpenForMaintenance(DataFile& file, const char* operation) {
   if (file.read_only()) Fatal(file, err::kExclusiveAccessRequired, operation);
 }
 
+void FileEngine::RequireSound(DataFile& file, const char* operation) {
+  std::string problem;
+  if (int rc = VerifyDataFile(file, &problem); rc != 0) {
+    errors_.Set(rc);
+    Fatal(file, rc, operation);
+  }
+}
+
+void FileEngine::RemoveLeftOvers(DataFile& file) {
+  std::vector<std::string> paths = {CompanionPath(file.path, ".T00"), CompanionPath(file.path, ".KTP")};
+  for (int k = 1; k <= file.key_count(); ++k) paths.push_back(NewKeyFilePath(file.path, k));
+  for (const std::string& p : paths)
+    if (fs_.Exists(p)) fs_.Delete(p);
+}
+
 void FileEngine::PACK(DataFile& file) {
   errors_.Clear();
   OpenForMaintenance(file, "ERROR IN PACK");
   if (log_->active() || fs_.Exists(CompanionPath(file.path, ".LOG")))
     Fatal(file, err::kLogoutAlreadyActive, "ERROR IN PACK");
+  RequireSound(file, "ERROR IN PACK");
   DataFileHeader& h = file.header;
   if (h.deleted_count > 0) {
     const std::string temp_path = CompanionPath(file.path, ".T00");
@@ -83,6 +99,8 @@ void FileEngine::PACK(DataFile& file) {
     packed.change_time = h.change_time;
     packed.change_date = h.change_date;
     packed.attributes = file.decl().attributes;
+    packed.reserved = 0;
+    packed.reserved2 = 0;
     auto header = packed.Encode();
     write(0, header.data(), header.size());
     // The copy is complete and on disk before it replaces the original.

@@ -299,15 +299,18 @@ void TransactionLog::End() {
   // Every file written in the transaction reaches the disk before the log
   // that could undo it goes away.
   Flush(true);
+  // The commit: an empty log has nothing to undo, so the before-image
+  // files can go before the log does.
+  if (handle_->Truncate(0) != 0) FailWrite(path_, err::kUnableToLog);
   handle_.reset();
   engine_.open_files().Remove(path_);
-  fs.Delete(path_);
   for (auto& r : registered_) {
     if (!r->before_image) continue;
     r->before_image.reset();
     fs.Delete(r->before_image_path);
   }
   registered_.clear();
+  fs.Delete(path_);
 }
 
 void TransactionLog::Abandon() {
@@ -332,6 +335,10 @@ void FileEngine::LOGOUT() {
 }
 
 void FileEngine::ROLLBACK(const std::string& name) { log_->Rollback(name); }
+
+int FileEngine::CheckRollback(const std::string& name, std::string* problem) {
+  return log_->CheckRollback(name, problem);
+}
 
 const std::vector<RolledBackFile>& FileEngine::rolled_back() const { return log_->rolled_back(); }
 

@@ -28,14 +28,20 @@
 //     the syncs at the same time) before it deletes the log, so a
 //     committed transaction is on disk when the log is gone. Inside a transaction the commits of auto-flush mode are
 //     left to LOGOUT(): until then a stop is undone anyway.
-//  5. ROLLBACK undoes before-image records newest first; each record is
-//     put back and synced before the before-image file is cut in front of
-//     it, so an interrupted rollback resumes where it stopped.
+//  5. ROLLBACK reads and checks the whole log and every before-image it
+//     names before it puts anything back; on any damage it restores
+//     nothing and keeps every file. It undoes before-image records newest
+//     first; each record is put back and synced before the before-image
+//     file is cut in front of it, so an interrupted rollback resumes where
+//     it stopped.
 //  6. A halt lets go of the held writes without making them: the files
 //     stay as the last batch left them, with that batch's before-images.
-//  7. Deleting the log is the commit; the before-image files go after it.
-//     One left behind by a stop in between holds nothing to undo, and the
-//     next ROLLBACK of that log name deletes it.
+//  7. Emptying the log is the commit; the before-image files go after it,
+//     then the log. An empty log, or a before-image file that holds only
+//     its heading, has nothing to undo, and the next ROLLBACK of that log
+//     name deletes it; a before-image file that holds records while its
+//     log is missing was not left by a commit, and ROLLBACK keeps it and
+//     reports it.
 //
 // Transaction log (the file named by LOGOUT): one 83-byte entry per file
 // written, in the order of each file's first write:
@@ -44,7 +50,9 @@
 //   2      2     owner: 0 for a data file; for a key file the entry number
 //                of its data file
 //   4      79    path of the file, zero-terminated (the full path; a path
-//                too long for it is stored relative to the log's directory)
+//                too long for it is stored relative to the log's directory).
+//                ROLLBACK finds each file beside the log by its name: the
+//                program logs only the files of its own directory.
 //
 // Before-image file (the data file's path with ".LOG"), shared by the data
 // file and its key files:
@@ -70,6 +78,7 @@ namespace bramble {
 
 class DataFile;
 class FileEngine;
+struct RollbackPlan;
 
 // What a ROLLBACK put back, per file.
 struct RolledBackFile {
@@ -99,6 +108,9 @@ class TransactionLog {
   // After a halt: closes the log and keeps it for the next start.
   void Abandon();
   void Rollback(const std::string& name);
+  // What Rollback(name) would find, changing nothing: 0, or 65 with
+  // *problem naming the damaged file and what is wrong.
+  int CheckRollback(const std::string& name, std::string* problem);
   // The files the last Rollback restored (empty when there was no log).
   const std::vector<RolledBackFile>& rolled_back() const { return rolled_back_; }
 
@@ -155,11 +167,10 @@ class TransactionLog {
   [[noreturn]] void FailWrite(const std::string& name, int code);
 
   Registered& Register(DataFile& owner, int key_number, File& target);
-  // A before-image file outlives its log only when the program stopped
-  // between deleting the log and deleting it at a commit: nothing in it is
-  // left to undo. Deletes those of the open data files whose heading names
-  // log_path, so that CREATE and PACK are not refused on their account.
-  void RemoveStaleBeforeImages(const std::string& log_path);
+  // Reads and checks the log at log_path and the before-image files of its
+  // directory, and fills *plan with what the undo is to do. Returns 0, or
+  // 65 with *problem naming the damaged file. Changes nothing.
+  int PlanRollback(const std::string& log_path, RollbackPlan* plan, std::string* problem);
   [[noreturn]] void Fail(DataFile& owner);
   std::string StoredPath(const std::string& full) const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "data/checkbook_files.h"
 #include "data/dictionary.h"
 #include "tools/declaration_check.h"
 #include "tools/findings.h"
@@ -123,6 +124,28 @@ std::optional<std::string> Find(const std::vector<std::string>& names, const std
 
 enum class Outcome { kSound, kViolations, kNotDataFile };
 
+// Why a file of the directory is one that an interrupted operation left,
+// or "" when it is not. `stems` are the names of the directory's data
+// files without ".DAT", in upper case: a ".N01" file is a rebuild's only
+// beside a data file of its name.
+std::string LeftOverReason(const std::string& name, const std::vector<std::string>& stems) {
+  const std::string upper = UpperAscii(name);
+  if (upper == "ZEPHTEMP") return "the log of an interrupted update; run `bramblestock-db rollback` on the directory";
+  const size_t dot = upper.rfind('.');
+  if (dot == std::string::npos) return "";
+  const std::string ext = upper.substr(dot + 1), stem = upper.substr(0, dot);
+  if (ext == "LOG")
+    return "before-images of an interrupted update; run `bramblestock-db rollback` on the directory";
+  const char* removed = "; the next start of the program, rebuild or pack removes it";
+  if (ext == "T00") return std::string("the copy of an interrupted pack") + removed;
+  if (ext == "KTP") return std::string("the sort file of an interrupted rebuild") + removed;
+  auto base36 = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+  if (ext.size() == 3 && ext[0] == 'N' && base36(ext[1]) && base36(ext[2]) &&
+      std::find(stems.begin(), stems.end(), stem) != stems.end())
+    return std::string("a key file of an interrupted rebuild") + removed;
+  return "";
+}
+
 // Checks one data file and its key files.
 Outcome CheckOne(FileSystem& fs, const std::string& dir, const std::string& name,
               const std::vector<std::string>& names, std::ostream& out) {
@@ -190,11 +213,28 @@ int CheckDirectory(FileSystem& fs, const std::string& dir, std::ostream& out) {
             [](const std::string& a, const std::string& b) { return dbtools::UpperAscii(a) < dbtools::UpperAscii(b); });
   bool sound = true;
   bool any = false;
+  std::vector<std::string> stems;  // of the data files found
   for (const std::string& name : names) {
     if (!dbtools::EndsWithDat(name)) continue;
     const dbtools::Outcome outcome = dbtools::CheckOne(fs, dir, name, names, out);
     any = any || outcome != dbtools::Outcome::kNotDataFile;
     sound = sound && outcome != dbtools::Outcome::kViolations;
+    if (outcome != dbtools::Outcome::kNotDataFile) stems.push_back(dbtools::UpperAscii(name.substr(0, name.size() - 4)));
+  }
+  // A checkbook file's name taken by a directory: the listing holds
+  // regular files only, so the file would silently be left out.
+  for (const FileDecl* decl : CheckbookFiles()) {
+    const std::string name(decl->name);
+    if (!fs.IsDirectory(dbtools::Join(dir, name))) continue;
+    out << name << ": is a directory, not a data file\n";
+    any = true;
+    sound = false;
+  }
+  for (const std::string& name : names) {
+    const std::string why = dbtools::LeftOverReason(name, stems);
+    if (why.empty()) continue;
+    out << name << ": " << why << "\n";
+    sound = false;
   }
   if (!any) out << "no data files in " << dir << "\n";
   return sound ? 0 : 1;

@@ -18,9 +18,13 @@ namespace bramble {
 // Checks the files of dir and writes one line per data file and key file:
 // "NAME ok", or one line "NAME: violation" per violation found (at most 50
 // per file, then a line telling how many more). The checkbook's six files
-// are also held against their declarations. Returns the exit code: 0 when
-// every file is sound, 1 on any violation (a missing key file is one), 2
-// when dir cannot be listed (a message says why).
+// are also held against their declarations, and one of their names taken
+// by a directory is a violation. Files that an interrupted update, pack or
+// rebuild left behind (the transaction log, before-images, a pack's copy,
+// new key files and sort files of a rebuild) get a line each, as
+// violations. Returns the exit code: 0 when every file is sound, 1 on any
+// violation (a missing key file is one), 2 when dir cannot be listed (a
+// message says why).
 int CheckDirectory(FileSystem& fs, const std::string& dir, std::ostream& out);
 
 // The command `check DIR`: args holds what follows the command word.

@@ -96,6 +96,10 @@ void CheckLayout(const DataFile& file, bool descriptors, Findings* f) {
   const DataHeader& h = file.header;
   if (h.attributes & file_attr::kRefused) f->Add("attributes " + Hex(h.attributes) + " mark the file as refused");
   if ((h.attributes & file_attr::kLocked) || h.reserved71 != 0) f->Add("the header marks the file as locked");
+  if (h.reserved83 != 0) f->Add("header bytes 83 and 84 are not zero");
+  // Centiseconds since midnight plus 1: 1 to 8,640,000.
+  if (h.change_time == 0 || h.change_time > 8640000)
+    f->Add("change time " + to_string(h.change_time) + " is no time of day");
   if (h.picture_count == 0 && h.array_count == 0 && file.descriptor_end != h.data_offset)
     f->Add("descriptors end at offset " + to_string(file.descriptor_end) + " but the data offset is " +
            to_string(h.data_offset));
@@ -142,6 +146,7 @@ void CheckAgainstDeclaration(const DataFile& file, const FileDecl& decl, Finding
   if (h.key_count != decl.keys.size())
     f->Add("key count " + to_string(h.key_count) + ", declared " + to_string(decl.keys.size()));
   constexpr uint16_t kCompared = file_attr::kMemo | file_attr::kReuse;
+  if (h.picture_count != 0 || h.array_count != 0) f->Add("picture or array count is not 0");
   if (!decl.declares_fields) {
     if ((h.attributes & kCompared) != (decl.attributes & kCompared))
       f->Add("attributes " + Hex(h.attributes) + " do not match the declared " + Hex(decl.attributes));
@@ -153,7 +158,6 @@ void CheckAgainstDeclaration(const DataFile& file, const FileDecl& decl, Finding
     f->Add("attributes " + Hex(h.attributes) + ", declared " + Hex(decl.attributes));
   if (h.field_count != decl.fields.size())
     f->Add("field count " + to_string(h.field_count) + ", declared " + to_string(decl.fields.size()));
-  if (h.picture_count != 0 || h.array_count != 0) f->Add("picture or array count is not 0");
   if (h.record_name != Padded("RECORD", 12)) f->Add("record name is \"" + Show(h.record_name) + "\"");
   if (h.file_prefix != decl.prefix)
     f->Add("file prefix is \"" + Show(h.file_prefix) + "\", declared \"" + std::string(decl.prefix) + "\"");

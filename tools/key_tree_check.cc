@@ -177,6 +177,9 @@ void CheckKeyTree(const KeyDesc& key, std::span<const uint8_t> bytes,
   if (bytes.size() < needed)
     f->Add("truncated: " + to_string(bytes.size()) + " bytes, " + to_string(h.node_count) + " nodes need " +
            to_string(needed));
+  else if (bytes.size() > needed)
+    f->Add(to_string(bytes.size() - needed) + " bytes after the last node (the node count is " +
+           to_string(h.node_count) + ")");
   if (h.depth == 0) f->Add("depth is 0");
 
   TreeWalk walk(key, bytes, h, f);

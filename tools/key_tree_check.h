@@ -7,7 +7,7 @@
 //      + 4, capacity = 499 / entry size, the descriptor's flags and
 //      component count; the unused header bytes are zero.
 //   2. Every node of the tree lies within the node count and the file; no
-//      node is reached twice.
+//      node is reached twice; the file ends with the last node counted.
 //   3. All leaves sit at the header's depth; the root is a leaf while the
 //      depth is 1.
 //   4. On every level the nodes form one doubly linked chain in key order:

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "app/checkbook.h"
+#include "fileengine/file_names.h"
 
 namespace bramble {
 namespace {
@@ -28,12 +29,57 @@ bool HeldElsewhere(FileEngine& engine, Checkbook& cb, std::ostream& out) {
   return false;
 }
 
-bool LogLeftOver(FileEngine& engine, const std::string& dir, std::ostream& out) {
-  if (!engine.fs().Exists(In(dir, kTransactionLogName))) return false;
-  out << "an interrupted update was left in " << kTransactionLogName
-      << "; run `bramblestock-db rollback " << (dir.empty() ? "." : dir) << "` first\n";
+// True (with a message) when an interrupted update left its log or a
+// before-image file: rebuilding or packing a file it wrote would leave the
+// before-images pointing at bytes that moved.
+bool LogLeftOver(FileEngine& engine, Checkbook& cb, const std::string& dir, std::ostream& out) {
+  std::string left;
+  if (engine.fs().Exists(In(dir, kTransactionLogName))) left = kTransactionLogName;
+  for (DataFile* f : cb.files()) {
+    if (!left.empty()) break;
+    const std::string name(f->decl().short_name);
+    if (engine.fs().Exists(In(dir, name + ".LOG"))) left = name + ".LOG";
+  }
+  if (left.empty()) return false;
+  out << "an interrupted update was left in " << left << "; run `bramblestock-db rollback "
+      << (dir.empty() ? "." : dir) << "` first\n";
   return true;
 }
+
+// True when the data file can be trusted for a rebuild or a pack; else
+// says why not, and what to do instead.
+bool Sound(FileEngine& engine, DataFile& f, const char* action, std::ostream& out) {
+  std::string problem;
+  if (engine.VerifyDataFile(f, &problem) == 0) return true;
+  const std::string name(f.decl().short_name);
+  out << name << ": not " << action << ": " << problem << "; nothing was changed. `bramblestock-db check` lists "
+      << "what else is wrong; restore " << name << ".DAT from a backup\n";
+  return false;
+}
+
+// The given files that exist.
+std::vector<std::string> Present(FileEngine& engine, const std::vector<std::string>& paths) {
+  std::vector<std::string> present;
+  for (const std::string& p : paths)
+    if (engine.fs().Exists(p)) present.push_back(engine.fs().Resolve(p));
+  return present;
+}
+
+// What an interrupted pack or rebuild may have left beside a data file.
+std::vector<std::string> LeftOvers(FileEngine& engine, DataFile& f) {
+  const std::string data = f.name();
+  std::vector<std::string> paths = {CompanionPath(data, ".T00"), CompanionPath(data, ".KTP")};
+  for (int k = 1; k <= f.key_count(); ++k) paths.push_back(NewKeyFilePath(data, k));
+  return Present(engine, paths);
+}
+
+// Names the files of `were` that are gone now.
+void ReportRemoved(FileEngine& engine, const std::vector<std::string>& were, const char* why, std::ostream& out) {
+  for (const std::string& p : were)
+    if (!engine.fs().Exists(p)) out << p.substr(p.rfind('/') + 1) << ": removed, " << why << "\n";
+}
+
+constexpr const char* kMaintenanceLeftOver = "left over from an interrupted pack or rebuild";
 
 // The files a command applies to: all that exist, or the named one.
 std::vector<DataFile*> Selected(Checkbook& cb, const std::string& name, std::ostream& out, bool* ok) {
@@ -70,19 +116,30 @@ bool OpenForTool(FileEngine& engine, DataFile& f, std::ostream& out) {
 
 int RebuildCommand(FileEngine& engine, const std::string& dir, const std::string& name, std::ostream& out) {
   Checkbook cb(engine, dir);
-  if (HeldElsewhere(engine, cb, out) || LogLeftOver(engine, dir, out)) return 1;
+  if (HeldElsewhere(engine, cb, out) || LogLeftOver(engine, cb, dir, out)) return 1;
   bool ok = true;
   std::vector<DataFile*> files = Selected(cb, name, out, &ok);
   if (!ok) return 1;
+  // A file that cannot be rebuilt is reported, and the others still are.
+  bool all = true;
   for (DataFile* f : files) {
     if (f->key_count() == 0) continue;
-    if (!OpenForTool(engine, *f, out)) return 1;
+    if (!Sound(engine, *f, "rebuilt", out)) {
+      all = false;
+      continue;
+    }
+    const std::vector<std::string> left = LeftOvers(engine, *f);
+    if (!OpenForTool(engine, *f, out)) {
+      all = false;
+      continue;
+    }
+    ReportRemoved(engine, left, kMaintenanceLeftOver, out);
     engine.BUILD(*f);
     out << f->decl().short_name << ": rebuilt " << f->key_count() << " key file" << (f->key_count() > 1 ? "s" : "")
         << " over " << engine.RECORDS(*f) << " records\n";
     engine.CLOSE(*f);
   }
-  return 0;
+  return all ? 0 : 1;
 }
 
 int PackCommand(FileEngine& engine, const std::string& dir, const std::string& name, std::ostream& out) {
@@ -91,12 +148,15 @@ int PackCommand(FileEngine& engine, const std::string& dir, const std::string& n
     out << "pack needs the name of a data file\n";
     return 1;
   }
-  if (HeldElsewhere(engine, cb, out) || LogLeftOver(engine, dir, out)) return 1;
+  if (HeldElsewhere(engine, cb, out) || LogLeftOver(engine, cb, dir, out)) return 1;
   bool ok = true;
   std::vector<DataFile*> files = Selected(cb, name, out, &ok);
   if (!ok || files.empty()) return 1;
   DataFile& f = *files.front();
+  if (!Sound(engine, f, "packed", out)) return 1;
+  const std::vector<std::string> left = LeftOvers(engine, f);
   if (!OpenForTool(engine, f, out)) return 1;
+  ReportRemoved(engine, left, kMaintenanceLeftOver, out);
   const uint32_t before = f.header.record_count;
   engine.PACK(f);
   out << f.decl().short_name << ": packed " << before << " slots into " << f.header.record_count << "\n";
@@ -107,8 +167,20 @@ int PackCommand(FileEngine& engine, const std::string& dir, const std::string& n
 int RollbackCommand(FileEngine& engine, const std::string& dir, std::ostream& out) {
   Checkbook cb(engine, dir);
   if (HeldElsewhere(engine, cb, out)) return 1;
+  std::string problem;
+  if (engine.CheckRollback(In(dir, kTransactionLogName), &problem) != 0) {
+    out << kTransactionLogName << ": " << ErrorText(err::kUnableToRollback) << ": " << problem
+        << "; nothing was restored and every log file was kept\n";
+    return 1;
+  }
   if (!engine.fs().Exists(In(dir, kTransactionLogName))) {
+    // Before-image files that hold nothing to undo go.
+    std::vector<std::string> logs;
+    for (DataFile* f : cb.files()) logs.push_back(CompanionPath(f->name(), ".LOG"));
+    logs = Present(engine, logs);
+    engine.ROLLBACK(In(dir, kTransactionLogName));
     out << "no interrupted update to roll back\n";
+    ReportRemoved(engine, logs, "it held nothing to undo", out);
     return 0;
   }
   engine.ROLLBACK(In(dir, kTransactionLogName));

@@ -161,10 +161,13 @@ TEST_F(LogTest, CreateAndPackAreRefusedDuringATransactionAndOverALeftOverBeforeI
   EXPECT_EQ(fs.Contents("ZEPHTRAN.DAT").size(), 451u + 5 * 73);  // nothing packed or created
 }
 
-// A stop after the commit deleted the journal but before it deleted the
-// before-image files leaves those behind; the next start's rollback finds
-// nothing to undo and removes them, so that PACK is not refused ever after.
-TEST_F(LogTest, ABeforeImageLeftByAStopDuringTheCommitIsRemovedAtTheNextStart) {
+// A stop during the commit, after the journal was emptied and before the
+// before-image files were deleted, leaves them behind with the empty
+// journal; the next start's rollback finds nothing to undo and removes
+// them, so that PACK is not refused ever after. A before-image file that
+// holds records while its journal is missing was not left by a commit: it
+// is kept and reported, and nothing is restored.
+TEST_F(LogTest, BeforeImagesLeftByACommitAreRemovedAndOnesWithoutTheirJournalKept) {
   AddTransactions(1, 5);
   engine.LOGOUT(kLogName);
   engine.GET(tran, 2);
@@ -173,9 +176,16 @@ TEST_F(LogTest, ABeforeImageLeftByAStopDuringTheCommitIsRemovedAtTheNextStart) {
   const std::vector<uint8_t> before_image = fs.Contents("ZEPHTRAN.LOG");
   engine.LOGOUT();
   const DiskImage committed = Snapshot(fs);
-  fs.SetContents("ZEPHTRAN.LOG", before_image);
   engine.CloseAll();
 
+  fs.SetContents("ZEPHTRAN.LOG", before_image);
+  NextStart lost(fs, &halt);
+  const Halted h = HaltOf([&] { lost.engine.ROLLBACK(kLogName); });
+  EXPECT_EQ(h.code, err::kUnableToRollback);
+  EXPECT_EQ(h.context.rfind("ZEPHTRAN.LOG: ", 0), 0u) << h.context;
+  EXPECT_EQ(fs.Contents("ZEPHTRAN.LOG"), before_image);
+
+  fs.SetContents(kLogName, {});  // the commit's own mark: an empty journal
   NextStart next(fs, &halt);
   DataFile again(kZephTran);
   ASSERT_EQ(next.engine.OPEN(again), 0);

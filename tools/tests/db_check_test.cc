@@ -252,6 +252,19 @@ TEST(CheckDirectoryTest, ReportsEachCorruption) {
        "ZEPHTRAN.K01: node 2147483647 (root) is out of range"},
       {"child reached twice", key(0, [](auto& b, const KeyImage& img) { PutLe32(b, img.levels[0][0] * 512 + 13 + 22, 1); }),
        "ZEPHTRAN.K01: node 1 (child of node 3) is reached twice"},
+      {"reserved header field at 83", dat([](auto& b, auto&) { PutLe16(b, 83, 1); }),
+       "ZEPHTRAN.DAT: header bytes 83 and 84 are not zero"},
+      {"change time past midnight", dat([](auto& b, auto&) { PutLe32(b, 75, 8640001); }),
+       "ZEPHTRAN.DAT: change time 8640001 is no time of day"},
+      {"change time 0", dat([](auto& b, auto&) { PutLe32(b, 75, 0); }), "ZEPHTRAN.DAT: change time 0 is no time of day"},
+      {"bytes after the last key node", key(1, [](auto& b, auto&) { b.resize(b.size() + 512); }),
+       "ZEPHTRAN.K02: 512 bytes after the last node (the node count is 3)"},
+      {"a data file's name taken by a directory",
+       [](Fixture& f) {
+         ASSERT_EQ(f.fs.Delete("ZEPHTRAN.DAT"), 0);
+         f.fs.AddDirectory("/data/ZEPHTRAN.DAT");
+       },
+       "ZEPHTRAN.DAT: is a directory, not a data file"},
       {"leaf chain in a cycle", key(0, [](auto& b, const KeyImage& img) { PutLe32(b, img.levels[1][1] * 512 + 1, 1); }),
        "ZEPHTRAN.K01: node 2 is last on its level but links to next node 1"},
   };
@@ -277,6 +290,38 @@ TEST(CheckDirectoryTest, ChecksTheSettingsFileAgainstWhatTheProgramNeeds) {
   EXPECT_EQ(f.Check(&output), 1);
   EXPECT_NE(output.find("ZEPHDEF.DAT: slot length 55, declared 53"), std::string::npos) << output;
   EXPECT_NE(output.find("ZEPHDEF.DAT: attributes 0x00 do not match"), std::string::npos) << output;
+}
+
+TEST(CheckDirectoryTest, ReportsTheSettingsFilesPictureAndArrayCounts) {
+  for (size_t at : {15u, 17u}) {
+    Fixture f;
+    f.Write();
+    std::vector<uint8_t> def = fixture::WriteDataFile(kZephDef, {{std::vector<uint8_t>(48, 'x')}}, {});
+    PutLe16(def, at, 1);
+    f.fs.SetContents("ZEPHDEF.DAT", def);
+    std::string output;
+    EXPECT_EQ(f.Check(&output), 1);
+    EXPECT_NE(output.find("ZEPHDEF.DAT: picture or array count is not 0"), std::string::npos) << output;
+  }
+}
+
+TEST(CheckDirectoryTest, ReportsFilesLeftByInterruptedOperations) {
+  Fixture f;
+  f.Write();
+  for (const char* name : {"ZEPHTEMP", "ZEPHTRAN.LOG", "ZEPHTRAN.T00", "zephtran.n02", "ZEPHTRAN.KTP", "OTHER.N01"})
+    f.fs.SetContents(name, {1});
+  std::string output;
+  EXPECT_EQ(f.Check(&output), 1);
+  EXPECT_EQ(output, kAllOk +
+                        "ZEPHTEMP: the log of an interrupted update; run `bramblestock-db rollback` on the directory\n"
+                        "ZEPHTRAN.KTP: the sort file of an interrupted rebuild; the next start of the program, rebuild "
+                        "or pack removes it\n"
+                        "ZEPHTRAN.LOG: before-images of an interrupted update; run `bramblestock-db rollback` on the "
+                        "directory\n"
+                        "zephtran.n02: a key file of an interrupted rebuild; the next start of the program, rebuild or "
+                        "pack removes it\n"
+                        "ZEPHTRAN.T00: the copy of an interrupted pack; the next start of the program, rebuild or pack "
+                        "removes it\n");
 }
 
 TEST(CheckDirectoryTest, NeverWritesNorLocksOutOtherOpeners) {

@@ -1,5 +1,6 @@
 #include "tools/maintenance_commands.h"
 
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,90 @@ TEST_F(MaintenanceCommandsTest, RollbackReportsWhatItRestored) {
   EXPECT_NE(out.str().find("ZEPHTRAN.K01: restored"), std::string::npos) << out.str();
   EXPECT_EQ(fs.Contents("/data/books/ZEPHTRAN.DAT"), before);
   EXPECT_FALSE(fs.HasFile("/data/books/ZEPHTEMP"));
+}
+
+}  // namespace
+}  // namespace bramble
+
+namespace bramble {
+namespace {
+
+// A damaged data file is reported with what to do, changes nothing, and
+// does not keep rebuild from the other files; no halt is raised.
+TEST_F(MaintenanceCommandsTest, DamagedFilesAreRefusedAndTheOthersRebuilt) {
+  std::vector<uint8_t> tran = fs.Contents("/data/books/ZEPHTRAN.DAT");
+  tran[5] ^= 0x04;  // one bit of the record count
+  fs.SetContents("/data/books/ZEPHTRAN.DAT", tran);
+  ASSERT_EQ(fs.Delete("/data/books/ZEPHPAY.K01"), 0);
+  const std::vector<std::string> files = fs.AllFiles();
+  auto contents = [&] {
+    std::vector<std::vector<uint8_t>> all;
+    for (const std::string& f : files)
+      if (f.find("ZEPHTRAN") != std::string::npos) all.push_back(fs.Contents(f));
+    return all;
+  };
+  const auto before = contents();
+
+  EXPECT_EQ(RebuildCommand(engine, "books", "", out), 1);
+  EXPECT_NE(out.str().find("ZEPHTRAN: not rebuilt: file size 816, but data offset 451 + 1 records x 73 bytes make "
+                           "524; nothing was changed."),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("restore ZEPHTRAN.DAT from a backup"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("ZEPHPAY: rebuilt 2 key files"), std::string::npos) << out.str();
+  EXPECT_TRUE(fs.HasFile("/data/books/ZEPHPAY.K01"));
+  EXPECT_EQ(PackCommand(engine, "books", "ZEPHTRAN", out), 1);
+  EXPECT_NE(out.str().find("ZEPHTRAN: not packed: file size 816"), std::string::npos) << out.str();
+  EXPECT_EQ(contents(), before);
+  EXPECT_FALSE(fs.HasFile("/data/books/BRAMBLE.DMP"));
+}
+
+TEST_F(MaintenanceCommandsTest, LeftOversOfAnInterruptedPackOrRebuildAreRemoved) {
+  for (const char* name : {"ZEPHTRAN.T00", "ZEPHTRAN.N02", "ZEPHTRAN.KTP"})
+    fs.SetContents(std::string("/data/books/") + name, {1, 2, 3});
+  EXPECT_EQ(RebuildCommand(engine, "books", "ZEPHTRAN", out), 0) << out.str();
+  for (const char* name : {"ZEPHTRAN.T00", "ZEPHTRAN.N02", "ZEPHTRAN.KTP"}) {
+    EXPECT_FALSE(fs.HasFile(std::string("/data/books/") + name)) << name;
+    EXPECT_NE(out.str().find(std::string(name) + ": removed, left over from an interrupted pack or rebuild"),
+              std::string::npos)
+        << out.str();
+  }
+}
+
+TEST_F(MaintenanceCommandsTest, RollbackRefusesADamagedLogAndKeepsEveryFile) {
+  {
+    Checkbook cb(engine, "books");
+    engine.LOGOUT("books/ZEPHTEMP");
+    cb.TRA.ACCOUNT_NO = "1002";
+    engine.ADD(cb.TRA_FILE);
+    engine.FLUSH(cb.TRA_FILE);
+    engine.CloseAfterHalt();
+  }
+  std::vector<uint8_t> bi = fs.Contents("/data/books/ZEPHTRAN.LOG");
+  bi[bi.size() - 2] = 99;  // the newest record names an entry the log does not hold
+  fs.SetContents("/data/books/ZEPHTRAN.LOG", bi);
+  std::map<std::string, std::vector<uint8_t>> before;
+  for (const std::string& f : fs.AllFiles()) before[f] = fs.Contents(f);
+
+  EXPECT_EQ(RollbackCommand(engine, "books", out), 1);
+  EXPECT_EQ(out.str(),
+            "ZEPHTEMP: UNABLE TO ROLLBACK TRANSACTION: ZEPHTRAN.LOG: the record ending at offset " +
+                std::to_string(bi.size()) +
+                " names entry 99, which the log ZEPHTEMP does not hold (the log is cut or damaged); nothing was "
+                "restored and every log file was kept\n");
+  for (const auto& [f, bytes] : before) EXPECT_EQ(fs.Contents(f), bytes) << f;
+
+  // Without its log, the before-image is still kept and reported.
+  ASSERT_EQ(fs.Delete("/data/books/ZEPHTEMP"), 0);
+  out.str("");
+  EXPECT_EQ(RollbackCommand(engine, "books", out), 1);
+  EXPECT_NE(out.str().find("ZEPHTRAN.LOG: holds before-images of an interrupted update, but its log ZEPHTEMP is "
+                           "missing"),
+            std::string::npos)
+      << out.str();
+  EXPECT_TRUE(fs.HasFile("/data/books/ZEPHTRAN.LOG"));
+  EXPECT_EQ(PackCommand(engine, "books", "ZEPHTRAN", out), 1);
+  EXPECT_NE(out.str().find("an interrupted update was left in ZEPHTRAN.LOG"), std::string::npos) << out.str();
 }
 
 }  // namespace
