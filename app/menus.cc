@@ -1,5 +1,6 @@
 #include "app/menus.h"
 
+#include "app/lookup_lists.h"
 #include "app/menu_screens.h"
 #include "app/procedure_loop.h"
 #include "app/util_color.h"
@@ -85,7 +86,7 @@ void RunMenu(Program& p, const MenuKind& kind) {
 
 void LOOKUP_MENU(Program& p) {
   // The lists of bank accounts, payees and spending accounts.
-  static const MenuKind kind{LookupMenuLayout, {nullptr, nullptr, nullptr}, false, false};
+  static const MenuKind kind{LookupMenuLayout, {LIST_BACCNTS, LIST_PAYEES, LIST_ACCNTS}, false, false};
   RunMenu(p, kind);
 }
 
