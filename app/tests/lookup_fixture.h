@@ -6,7 +6,10 @@
 // engine, and a procedure run with scripted keys while the test looks at
 // the screen when the keys run out.
 
+#include <deque>
 #include <functional>
+#include <optional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -101,28 +104,51 @@ class LookupTest : public ProgramTest {
   }
   std::vector<std::string> Payees() { return Names(cb().PAY_FILE, cb().PAY_PAYEE_KEY, cb().PAY.PAYEE); }
 
-  // Runs procedure with the keys; `at_end` (when given) looks at the
-  // screen when the keys have run out, before the procedure returns.
-  void Run(void (*procedure)(Program&), std::initializer_list<Keycode> script,
-           std::function<void()> at_end = nullptr) {
-    keys.Push(script);
-    bool seen = false;
-    AtEnd([&] {
-      if (seen) return;
-      seen = true;
-      if (at_end) at_end();
-    });
-    procedure(*program);
-    if (at_end) {
-      EXPECT_TRUE(seen) << "the procedure returned before the keys ran out";
-    }
+  // A blank screen, and no last position: a window without a place of
+  // its own opens at the top left.
+  void FreshScreen() {
+    video.Clear(Cell{});
+    program->screen.set_last_position({});
   }
 
-  // What the screen shows when the keys have run out.
-  std::vector<std::string> ScreenAfter(void (*procedure)(Program&), std::initializer_list<Keycode> script) {
-    std::vector<std::string> lines;
-    Run(procedure, script, [&] { lines = display.Lines(); });
-    return lines;
+  // One step of a script: a key to press, a text to type (a key per
+  // character), or a look at the screen (and anything else) at that
+  // point, made when the program asks for the next key.
+  struct Press {
+    Press(int code) : key(static_cast<Keycode>(code)) {}  // NOLINT: keys and characters as they are
+    Press(const char* typed) : text(typed) {}            // NOLINT
+    template <typename F, typename = std::enable_if_t<std::is_invocable_v<F>>>
+    Press(F f) : check(std::move(f)) {}  // NOLINT
+    Keycode key = 0;
+    std::string text;
+    std::function<void()> check;
+  };
+
+  // Runs the procedure on the script; every look must have been made by
+  // the time it returns (the keyboard ends after the last step).
+  void Play(void (*procedure)(Program&), std::vector<Press> script) {
+    std::deque<Press> left;
+    for (Press& step : script) {
+      if (step.text.empty()) {
+        left.push_back(std::move(step));
+      } else {
+        for (char c : step.text) left.push_back(Press(static_cast<uint8_t>(c)));
+      }
+    }
+    program->fields.keys().key_supply = [&left]() -> std::optional<Keycode> {
+      while (!left.empty() && left.front().check) {
+        const std::function<void()> look = std::move(left.front().check);
+        left.pop_front();
+        look();
+      }
+      if (left.empty()) return std::nullopt;
+      const Keycode key = left.front().key;
+      left.pop_front();
+      return key;
+    };
+    procedure(*program);
+    program->fields.keys().key_supply = nullptr;
+    EXPECT_TRUE(left.empty()) << left.size() << " steps of the script were left when the procedure returned";
   }
 };
 
