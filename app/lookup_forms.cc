@@ -113,15 +113,9 @@ bool PayeeInUse(Program& p, int32_t payee_no) {
 
 bool SpendingAccountInUse(Program& p, int32_t accnt_no) {
   // No key holds the spending account: the file is read in record order,
-  // up to the first transaction that names it.
+  // many records to a read, up to the first transaction that names it.
   Checkbook& cb = p.cb;
-  FileEngine& e = p.engine;
-  e.SET(cb.TRA_FILE);
-  for (;;) {
-    e.NEXT(cb.TRA_FILE);
-    if (e.ERRORCODE() != 0) return false;
-    if (cb.TRA.ACCNT_NO.Long() == accnt_no) return true;
-  }
+  return p.engine.FindRecord(cb.TRA_FILE, [&cb, accnt_no] { return cb.TRA.ACCNT_NO.Long() == accnt_no; });
 }
 
 void ADD_BACCNTS(Program& p) {
