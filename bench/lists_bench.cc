@@ -202,12 +202,55 @@ void BM_BankAccountListOpenAndDown(benchmark::State& state) {
   });
 }
 
+// SQLite's page of twelve payees from a name on, the work of one page
+// fill without the painting, on an indexed table of the same names.
+void BM_SqlitePayeePage(benchmark::State& state) {
+  static std::map<int64_t, std::string> made;
+  const int count = static_cast<int>(state.range(0));
+  Checkbook& b = WithPayees(count);
+  const std::string path = b.dir() + "/payees.db";
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) Fail("sqlite open");
+  if (!made.count(count)) {
+    made[count] = path;
+    sqlite3_exec(db, "PRAGMA journal_mode=OFF; CREATE TABLE payee(no INT, name TEXT COLLATE NOCASE);"
+                     "CREATE UNIQUE INDEX payee_key ON payee(name); BEGIN;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO payee VALUES (?, ?)", -1, &ins, nullptr);
+    for (int i = 0; i < count; ++i) {
+      sqlite3_bind_int(ins, 1, i - 30000);
+      sqlite3_bind_text(ins, 2, PayeeName(static_cast<uint32_t>(i)).c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(ins) != SQLITE_DONE) Fail("sqlite insert");
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db, "SELECT no, name FROM payee WHERE name >= ? ORDER BY name LIMIT 12", -1, &q, nullptr);
+  int i = 0;
+  for (auto _ : state) {
+    const std::string from(1, static_cast<char>('A' + (i++ * 7) % 26));
+    sqlite3_bind_text(q, 1, from.c_str(), -1, SQLITE_TRANSIENT);
+    int rows = 0;
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      benchmark::DoNotOptimize(sqlite3_column_text(q, 1));
+      ++rows;
+    }
+    if (rows == 0) Fail("sqlite page empty");
+    sqlite3_reset(q);
+  }
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+}
+
 #define PAYEE_COUNTS Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_PayeeListOpen)->PAYEE_COUNTS;
 BENCHMARK(BM_PayeeListPgDn)->PAYEE_COUNTS;
 BENCHMARK(BM_PayeeListCtrlPgDnCtrlPgUp)->PAYEE_COUNTS;
 BENCHMARK(BM_PayeeListDownOnTheLastRow)->PAYEE_COUNTS;
 BENCHMARK(BM_PayeeListLocatorLetter)->PAYEE_COUNTS;
+BENCHMARK(BM_SqlitePayeePage)->PAYEE_COUNTS;
 BENCHMARK(BM_BankAccountListOpenAndDown)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // --- Delete checks over 1,000,000 transactions --------------------------
