@@ -278,6 +278,28 @@ TEST_F(FormTest, PayeesInUseAndNotInUse) {
   EXPECT_FALSE(PayeeInUse(*program, 3));
 }
 
+TEST_F(FormTest, AFailedWriteIsUndoneAndReportedNotTakenForDone) {
+  // The payee's number repeats another's (the form checks names only):
+  // the ADD fails, the stop window says why, and when the user goes on
+  // the form returns with nothing written and no log left.
+  struct Continue final : StopHandler {
+    void Stop(std::string_view reason) override { reasons.emplace_back(reason); }
+    std::vector<std::string> reasons;
+  } stop;
+  program->errors.set_stop_handler(&stop);
+  AddPayee(1, "Acme Hardware");
+  FreshScreen();
+  engine().CLEAR(cb().PAY_FILE);
+  cb().PAY.PAYEE_NO = 1;
+  cb().ACTION = 1;
+  Play(ADD_PAYEES, {"Bell Telephone", kCtrlEnter});
+  EXPECT_EQ(stop.reasons, (std::vector<std::string>{"'CREATES DUPLICATE KEY'"}));
+  EXPECT_EQ(cb().ACTION.Long(), 1);
+  EXPECT_EQ(Payees(), (std::vector<std::string>{"Acme Hardware"}));
+  EXPECT_TRUE(NoLogLeft());
+  EXPECT_FALSE(engine().transaction_active());
+}
+
 TEST_F(FormTest, PayeeInUseReadsEveryBankAccountOfTheTransactions) {
   // Bank accounts on both sides of the payee's, and a transaction whose
   // bank account is on no bank-account record.

@@ -364,6 +364,19 @@ TEST_F(ListTest, DeletingTheLastRecordRefillsTheLastPage) {
                      kEsc});
 }
 
+TEST_F(ListTest, DeletingTheOnlyRecordOpensTheFormForANewOne) {
+  AddPayee(7, "Acme Hardware");
+  Play(LIST_PAYEES, {kDel, kEnter,
+                     [&] {
+                       // The list is empty: the form for a new payee, numbered 1 again.
+                       EXPECT_EQ(engine().RECORDS(cb().PAY_FILE), 0);
+                       EXPECT_EQ(cb().ACTION.Long(), 1);
+                       EXPECT_EQ(cb().PAY.PAYEE_NO.Long(), 1);
+                     },
+                     kEsc});  // cancelled: the list ends
+  EXPECT_EQ(engine().RECORDS(cb().PAY_FILE), 0);
+}
+
 TEST_F(ListTest, ACancelledAddPutsTheBarBackWhereItWas) {
   AddPayees(5);
   Play(LIST_PAYEES, {kDown, kDown, kIns, kEsc, [&] {
