@@ -2,8 +2,9 @@
 // the real LIST_PAYEES and LIST_BACCNTS on the headless screen, driven by
 // scripted keys, over real files in a temporary directory. Each list
 // benchmark runs the list once per iteration with a script of keys and
-// reports the keys handled per second (the time per key is its inverse). The delete checks run over 1,000,000
-// transactions (20 bank accounts, 300 payees, 60 spending accounts),
+// reports the keys handled per second (the time per key is its inverse).
+// The delete checks run over 1,000,000 transactions (20 bank accounts,
+// 300 payees, 60 spending accounts),
 // beside a scan of the whole file with NEXT and SQLite's answer to the
 // same question on the same rows.
 //
