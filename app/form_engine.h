@@ -29,7 +29,8 @@
 // The window: colour 0x1F, a double frame, the title on row 2 and a
 // separator on row 3, the message line (MESSAGE centred in 30 characters,
 // colour 0x1E) on row 5, the labels and fields, "[ F1 - Help ]" in the
-// bottom line, help topic HLP_FORM. Fields: 1 a position marker, then the
+// bottom line, help topic HLP_FORM (colour, message row and help topic
+// may be declared otherwise). Fields: 1 a position marker, then the
 // entry fields, then the save point (a marker that writes the record when
 // reached), last a pause field (the delete confirmation).
 //
@@ -91,6 +92,9 @@ struct FormKind {
   int message_col;          // on row 5
   int help_col;             // "[ F1 - Help ]" on the bottom line
   std::vector<FormField> fields;
+  uint8_t color = 0x1F;                 // the window's
+  int message_row = 5;
+  std::string_view help = "HLP_FORM";  // the help topic
   int change_starts_at = 0;  // the field number the entry starts at when changing; 0 the first
   // Decides whether the record may be deleted: sets MESSAGE and returns
   // true when it is in use. Empty: "Press Enter to Delete".

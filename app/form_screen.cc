@@ -5,12 +5,12 @@
 namespace bramble {
 
 FormScreen BuildFormScreen(const FormKind& k, std::vector<std::array<uint8_t, 4>>& staged) {
-  constexpr uint8_t kWindow = 0x1F, kMessage = 0x1E;
+  constexpr uint8_t kMessage = 0x1E;
   FormScreen fs;
-  ScreenBuilder s(k.height, k.width, kWindow);
-  s.Help("HLP_FORM");
+  ScreenBuilder s(k.height, k.width, k.color);
+  s.Help(k.help);
   AddWindowFrame(s, k.height, k.width, {k.title, k.title_col, k.title_color}, k.help_col);
-  fs.message = s.String(5, k.message_col, 30).Color(kMessage);
+  fs.message = s.String(k.message_row, k.message_col, 30).Color(kMessage);
   for (const FormField& f : k.fields) {
     for (const FormLabel& l : f.labels) {
       EntryRef label = s.Text(l.row, l.col, l.text);
@@ -31,8 +31,8 @@ FormScreen BuildFormScreen(const FormKind& k, std::vector<std::array<uint8_t, 4>
       s.Entry(f.row, f.col, *f.picture, var).AddFlags(usual | f.options);
     }
   }
-  s.Marker(5, k.message_col);    // the save point
-  s.Pause(5, k.message_col, "");  // the delete confirmation
+  s.Marker(k.message_row, k.message_col);    // the save point
+  s.Pause(k.message_row, k.message_col, "");  // the delete confirmation
   fs.def = s.Build();
   return fs;
 }

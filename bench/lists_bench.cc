@@ -4,9 +4,8 @@
 // benchmark runs the list once per iteration with a script of keys and
 // reports the keys handled per second (the time per key is its inverse).
 // The delete checks run over 1,000,000 transactions (20 bank accounts,
-// 300 payees, 60 spending accounts),
-// beside a scan of the whole file with NEXT and SQLite's answer to the
-// same question on the same rows.
+// 300 payees, 60 spending accounts), beside a scan of the whole file with
+// NEXT and SQLite's answer to the same question on the same rows.
 //
 //   lists_bench [--benchmark_filter=...]
 
