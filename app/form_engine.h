@@ -129,7 +129,8 @@ class FormRun {
   int pause_field() const { return save_point() + 1; }
   // BEEP, the field selected for the next entry, the pass ended.
   Step Refuse(int field);
-  // MESSAGE centred in 30 characters on the message line, shown at once.
+  // MESSAGE centred in 30 characters on the message line (on the
+  // terminal at the next key wait, or at once after Display::Refresh).
   void ShowMessage();
   // The buffer as the record stands, with what the fields show: the
   // record read again (for an add, the buffer as the form was given it),
@@ -152,8 +153,8 @@ class FormRun {
   int32_t recno_ = 0;
   bool in_use_ = false;
   std::vector<uint8_t> given_;                // the buffer as the form was given it
-  std::vector<std::array<uint8_t, 4>> staged_;  // by field: what a limited field edits (a LONG)
-  std::vector<bool> typed_;                   // by field: the user changed it
+  std::vector<std::array<uint8_t, 4>> staged_;  // by entry field: what a limited field edits (a LONG)
+  std::vector<bool> typed_;                   // by field number: the user changed the field
   ScreenDef def_;
   int message_ = -1;                          // entry of the message line
 };
