@@ -1,6 +1,8 @@
 #include "app/menus.h"
 
+#include "app/lookup_lists.h"
 #include "app/menu_screens.h"
+#include "app/procedure_loop.h"
 #include "app/util_color.h"
 #include "data/date_time.h"
 #include "data/string_functions.h"
@@ -42,7 +44,6 @@ void PrepareMain(Program& p) {
 
 void RunMenu(Program& p, const MenuKind& kind) {
   ScreenEngine& screen = p.screen;
-  FieldEntry& fields = p.fields;
   Checkbook& cb = p.cb;
   ScreenScope scope(screen);
   MenuVars vars;
@@ -50,51 +51,42 @@ void RunMenu(Program& p, const MenuKind& kind) {
   screen.OPEN_SCREEN(def);
   screen.SETCURSOR();
   const int title = MainTitleEntry(def), date = MainDateEntry(def);
-  for (;;) {
-    if (kind.is_main) {
+  const int items = static_cast<int>(kind.items.size());
+
+  ProcedureLoop loop;
+  loop.ctrl_enter_last = 1;  // Ctrl+Enter runs nothing and stays on the menu
+  loop.ctrl_enter_select = 2;
+  if (kind.is_main) {
+    loop.at_top = [&] {
       ScreenVar(screen, def, title).Assign(Value::Text(CENTER(cb.DEF.TITLE.Text(), 45)));
       const int32_t today = Today(p.clock);
       ScreenVar(screen, def, date).Assign(Value::Long(today));
       cb.WORK_DATE = today;
-    }
-    fields.ALERT();
-    fields.ALERT(kCtrlEsc);
-    fields.ALERT(kCtrlEnter);
-    if (fields.ACCEPT() == 0) return;  // no key will ever come again
-    if (fields.KEYCODE() == kCtrlEsc) return;
-    if (kind.clears_four) {
-      for (DataFile* f : {&cb.SYS_FILE, &cb.TRA_FILE, &cb.PAY_FILE, &cb.ACN_FILE}) p.engine.CLEAR(*f);
-    }
-    int limit = fields.FIELD();
-    if (fields.KEYCODE() == kCtrlEnter) {
-      fields.UPDATE();
-      limit = 1;
-      fields.SELECT(2);
-    }
-    for (int current = fields.FIELD(); current <= limit; ++current) {
-      if (current == 1) {
-        if (fields.KEYCODE() == kEsc) return;
-      } else if (current == 2) {
-        const int choice = fields.CHOICE();
-        if (choice < 1 || choice > static_cast<int>(kind.items.size())) continue;
-        if (kind.is_main && choice == static_cast<int>(kind.items.size())) return;  // Quit
-        if (ItemProcedure item = kind.items[static_cast<size_t>(choice - 1)]) {
-          item(p);
-          // The key that left the called procedure (an Esc out of a sub-menu)
-          // is not this menu's: the next pass over field 1 must not read it
-          // as the user backing out of this menu too.
-          fields.keys().set_last_keycode(0);
-        }
-      }
-    }
+      return Step::kGoOn;
+    };
   }
+  if (kind.clears_four) {
+    loop.after_entry = [&](Keycode) {
+      for (DataFile* f : {&cb.SYS_FILE, &cb.TRA_FILE, &cb.PAY_FILE, &cb.ACN_FILE}) p.engine.CLEAR(*f);
+      return Step::kGoOn;
+    };
+  }
+  loop.handle = [&](int field, Keycode key) {
+    if (field == 1) return key == kEsc ? Step::kLeave : Step::kGoOn;
+    const int choice = p.fields.CHOICE();
+    if (choice < 1 || choice > items) return Step::kGoOn;
+    if (kind.is_main && choice == items) return Step::kLeave;  // Quit
+    if (ItemProcedure item = kind.items[static_cast<size_t>(choice - 1)]) item(p);
+    return Step::kGoOn;
+  };
+  RunProcedureLoop(p, loop);
 }
 
 }  // namespace
 
 void LOOKUP_MENU(Program& p) {
   // The lists of bank accounts, payees and spending accounts.
-  static const MenuKind kind{LookupMenuLayout, {nullptr, nullptr, nullptr}, false, false};
+  static const MenuKind kind{LookupMenuLayout, {LIST_BACCNTS, LIST_PAYEES, LIST_ACCNTS}, false, false};
   RunMenu(p, kind);
 }
 

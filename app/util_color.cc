@@ -1,5 +1,6 @@
 #include "app/util_color.h"
 
+#include "app/procedure_loop.h"
 #include "platform/keycodes.h"
 #include "screen/picture_compiler.h"
 #include "screen/rle.h"
@@ -31,54 +32,45 @@ ScreenDef ColorScreen(Checkbook& cb) {
 }  // namespace
 
 void UTIL_COLOR(Program& p) {
-  ScreenEngine& screen = p.screen;
   FieldEntry& fields = p.fields;
   FileEngine& engine = p.engine;
   Checkbook& cb = p.cb;
-  ScreenScope scope(screen);
+  ScreenScope scope(p.screen);
   const ScreenDef def = ColorScreen(cb);
-  screen.OPEN_SCREEN(def);
-  screen.SETCURSOR();
+  p.screen.OPEN_SCREEN(def);
+  p.screen.SETCURSOR();
   fields.DISPLAY();
-  for (;;) {
-    fields.ALERT();
-    fields.ALERT(kCtrlEnter);
-    fields.ALERT(kCtrlEsc);
-    if (fields.ACCEPT() == 0) return;
-    const int32_t key = fields.KEYCODE();
-    if (key == kCtrlEsc) return;
-    int last = fields.FIELD();
-    if (key == kCtrlEnter) {
-      fields.UPDATE();
-      last = fields.LASTFIELD();
-    }
-    for (int field = fields.FIELD(); field <= last; ++field) {
-      if (field == 1) {
-        if (key == kEsc) return;
+
+  ProcedureLoop loop;
+  loop.handle = [&](int field, Keycode key) {
+    switch (field) {
+      case 1:  // the settings record read, and whether it must be added
+        if (key == kEsc) return Step::kLeave;
         engine.SET(cb.DEF_FILE);
         engine.GET(cb.DEF_FILE, 1);
         cb.ACTION = engine.ERRORCODE() != 0 ? 1 : 2;
-      } else if (field == 2) {
-        if (cb.DEF.COLOR_MODE.Text() == " ") {
-          fields.BEEP();
-          fields.SELECT(2);
-          break;
-        }
-      } else if (field == 3) {
-        if (key != kEnter && key != kCtrlEnter) {
-          fields.BEEP();
-          fields.SELECT(3);
-          break;
-        }
-      } else if (field == 4) {
+        return Step::kGoOn;
+      case 2:  // the choice
+        if (cb.DEF.COLOR_MODE.Text() != " ") return Step::kGoOn;
+        fields.BEEP();
+        fields.SELECT(2);
+        return Step::kRefuse;
+      case 3:  // "Restart to change colors.": Enter confirms
+        if (key == kEnter || key == kCtrlEnter) return Step::kGoOn;
+        fields.BEEP();
+        fields.SELECT(3);
+        return Step::kRefuse;
+      case 4:  // the write
         if (cb.ACTION.Long() == 1) engine.ADD(cb.DEF_FILE);
         else engine.PUT(cb.DEF_FILE);
         if (engine.ERRORCODE() != 0) p.errors.STOP(engine.ERROR());
         cb.ACTION = 0;
-        return;
-      }
+        return Step::kLeave;
+      default:
+        return Step::kGoOn;
     }
-  }
+  };
+  RunProcedureLoop(p, loop);
 }
 
 }  // namespace bramble

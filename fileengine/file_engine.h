@@ -12,6 +12,7 @@
 // which also feeds the transaction log.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -89,6 +90,12 @@ class FileEngine final : private NodeIo {
 
   int ERRORCODE() const { return errors_.ERRORCODE(); }
   std::string ERROR() const { return errors_.ERROR(); }
+
+  // Reads the live records in record order into the buffer, a block of
+  // slots at a time, until `matches` (looking at the buffer) says yes: that
+  // record is then the current record and the answer is true. False when
+  // no record matched. The file's sequence is left where it was.
+  bool FindRecord(DataFile& file, const std::function<bool()>& matches);
 
   // File maintenance. PACK and BUILD first verify the data file (as
   // VerifyDataFile does) and change nothing when it is unsound: PACK and
