@@ -13,7 +13,7 @@
 //
 // Exit codes: 0 success; 1 a check found violations, an operation was
 // refused or failed, or there was nothing to do (rebuild on a directory
-// without data files); 2 bad arguments; 255 a fault of the files or the
+// without data files with key files); 2 bad arguments; 255 a fault of the files or the
 // tool that halted it (the report is appended to BRAMBLE.DMP).
 
 #include <cctype>
@@ -74,8 +74,8 @@ constexpr const char* kHelp =
     "has the directory's files open. A command that fails leaves no half-made file.\n"
     "\n"
     "Exit status: 0 success; 1 a check found faults, a command was refused or\n"
-    "failed, or rebuild found no data files; 2 bad arguments; 255 a fault that\n"
-    "halted the tool (the report is appended to BRAMBLE.DMP).\n";
+    "failed, or rebuild found nothing to rebuild; 2 bad arguments; 255 a fault\n"
+    "that halted the tool (the report is appended to BRAMBLE.DMP).\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "bramblestock-db: %s\n%s", problem, kUsage);

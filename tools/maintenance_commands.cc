@@ -127,6 +127,12 @@ int RebuildCommand(FileEngine& engine, const std::string& dir, const std::string
   std::vector<DataFile*> keyed;
   for (DataFile* f : files)
     if (f->key_count() > 0) keyed.push_back(f);
+  if (keyed.empty()) {
+    out << "nothing to rebuild: " << (name.empty() ? Shown(dir) + " holds no data files with key files"
+                                                   : std::string(files.front()->decl().short_name) + " has no key files")
+        << "\n";
+    return 1;
+  }
   if (CannotChange(engine, keyed, out) || LogLeftOver(engine, dir, out)) return 1;
   for (DataFile* f : files) {
     if (f->key_count() == 0) continue;

@@ -104,6 +104,10 @@ TEST_F(MaintenanceCommandsTest, RebuildWithNoDataFilesHasNothingToDo) {
   fs.AddDirectory("/data/empty");
   EXPECT_EQ(RebuildCommand(engine, "empty", "", out), 1);
   EXPECT_EQ(out.str(), "nothing to rebuild: empty holds no data files\n");
+  fs.SetContents("/data/empty/ZEPHDEF.DAT", {});  // the one data file without keys
+  out.str("");
+  EXPECT_EQ(RebuildCommand(engine, "empty", "", out), 1);
+  EXPECT_EQ(out.str(), "nothing to rebuild: empty holds no data files with key files\n");
 }
 
 // create on a full checkbook changes no byte; on one with files missing it
