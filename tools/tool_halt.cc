@@ -10,11 +10,23 @@
 namespace bramble {
 namespace {
 
-bool CheckbookName(const std::string& name) {
-  if (name.size() < 4) return false;
-  for (size_t i = 0; i < 4; ++i)
-    if (std::toupper(static_cast<unsigned char>(name[i])) != "ZEPH"[i]) return false;
-  return true;
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A file the tool's commands make: a data file, a key file, or the new
+// key, sort and copy files of a rebuild or pack. The transaction log and
+// its before-image files are the program's, never the tool's.
+bool MadeByTheTool(const std::string& name) {
+  const std::string upper = Upper(name);
+  if (upper.rfind("ZEPH", 0) != 0 || upper == "ZEPHTEMP") return false;
+  const size_t dot = upper.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = upper.substr(dot + 1);
+  return ext == "DAT" || ext == "KTP" || ext == "T00" ||
+         (ext.size() == 3 && (ext[0] == 'K' || ext[0] == 'N') && std::isalnum(static_cast<unsigned char>(ext[1])) &&
+          std::isalnum(static_cast<unsigned char>(ext[2])));
 }
 
 }  // namespace
@@ -44,15 +56,26 @@ std::set<std::string> NewFiles::Listing() {
   std::set<std::string> out;
   if (fs_.List(dir_.empty() ? "." : dir_, &names) != 0) return out;
   for (std::string& name : names)
-    if (CheckbookName(name)) out.insert(std::move(name));
+    if (MadeByTheTool(name)) out.insert(std::move(name));
   return out;
 }
 
 int NewFiles::RemoveNew() {
+  const std::set<std::string> now = Listing();
+  // Files that appeared while another program works in the directory may
+  // be that program's: then they all stay.
+  for (const std::string& name : now) {
+    if (Upper(name).ends_with(".DAT")) {
+      std::unique_ptr<File> probe;
+      if (fs_.Open(Path(name), Access::kReadWrite, Share::kDenyWrite, &probe) != 0 &&
+          fs_.LastError().extended == dos::kSharingViolation)
+        return 0;
+    }
+  }
   int removed = 0;
-  for (const std::string& name : Listing()) {
+  for (const std::string& name : now) {
     if (before_.count(name)) continue;
-    if (fs_.Delete(dir_.empty() ? name : dir_ + "/" + name) == 0) ++removed;
+    if (fs_.Delete(Path(name)) == 0) ++removed;
   }
   return removed;
 }

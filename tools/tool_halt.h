@@ -33,17 +33,23 @@ std::string FailureText(int code, const std::string& error_text, const IoError& 
 // one of the data files of dir open.
 bool FilesInUse(FileEngine& engine, const std::string& dir);
 
-// The checkbook's files (names beginning with ZEPH, in any letter case) of
-// a directory at one moment, to remove the ones that appear after it.
+// The files of a directory that the tool's commands make (the
+// checkbook's data and key files and the work files of a rebuild or pack,
+// names beginning with ZEPH in any letter case; never the transaction log
+// or its before-images) at one moment, to remove the ones that appear
+// after it.
 class NewFiles {
  public:
   NewFiles(FileSystem& fs, std::string dir);
-  // Deletes every checkbook file of the directory that was not there when
-  // this object was made. Returns how many it deleted.
+  // Deletes every such file of the directory that was not there when this
+  // object was made, unless another program has one of the directory's
+  // data files open (the new files may be its own). Returns how many it
+  // deleted.
   int RemoveNew();
 
  private:
   std::set<std::string> Listing();
+  std::string Path(const std::string& name) const { return dir_.empty() ? name : dir_ + "/" + name; }
 
   FileSystem& fs_;
   std::string dir_;

@@ -150,6 +150,24 @@ TEST_F(ToolHaltTest, RebuildAndPackOnAFullDiskLeaveNothingHalfMade) {
   EXPECT_EQ(CheckDirectory(fs, "/data/books", check), 0) << check.str();
 }
 
+// The transaction log and its before-images are never the tool's, and
+// while another program holds the directory nothing new is the tool's.
+TEST_F(ToolHaltTest, RemovesOnlyWhatTheToolMakes) {
+  NewFiles files(fs, "books");
+  for (const char* name : {"ZEPHTEMP", "ZEPHTRAN.LOG", "ZEPHTRAN.N02", "ZEPHSYS.K01", "ZEPHSYS.DAT", "notes.txt"})
+    fs.SetContents(std::string("/data/books/") + name, {1});
+  EXPECT_EQ(files.RemoveNew(), 3);
+  EXPECT_EQ(Differing({}, Directory()), " ZEPHTEMP ZEPHTRAN.LOG notes.txt");
+
+  NewFiles again(fs, "books");
+  fs.SetContents("/data/books/ZEPHPAY.DAT", {1});
+  fs.SetContents("/data/books/ZEPHSYS.DAT", {1});
+  std::unique_ptr<File> held;
+  ASSERT_EQ(fs.Open("/data/books/ZEPHSYS.DAT", Access::kReadWrite, Share::kDenyWrite, &held), 0);
+  EXPECT_EQ(again.RemoveNew(), 0);
+  EXPECT_TRUE(fs.HasFile("/data/books/ZEPHPAY.DAT"));
+}
+
 // A failure that is no full disk, no read-only medium and no missing
 // permission is a fault: the halt goes on to the report.
 TEST_F(ToolHaltTest, OtherFailuresStillHalt) {
