@@ -8,6 +8,7 @@
 #include "data/date_time.h"
 #include "fileengine/data_file_header.h"
 #include "platform/cp437.h"
+#include "platform/io_error_text.h"
 #include "tools/tool_halt.h"
 
 namespace bramble {
@@ -46,7 +47,10 @@ int WriteSettings(FileEngine& engine, const std::string& dir, const std::string&
     if (int rc = CreateSettingsFile(engine, path); rc != 0) return rc;
   DataFile file(kZephDef, path);
   DefRecord def(file.record());
-  if (int rc = engine.OPEN(file); rc != 0) return rc;
+  if (int rc = engine.OPEN(file); rc != 0) {
+    if (file.is_open()) engine.CLOSE(file);  // opened for reading only
+    return rc;
+  }
   engine.GET(file, 1);
   const bool found = engine.ERRORCODE() == 0;
   def.TITLE = title;
@@ -94,7 +98,10 @@ int SettingsCommand(FileEngine& engine, const std::string& dir, const std::strin
     return 1;
   }
   if (int rc = WriteSettings(engine, dir, title, mono); rc != 0) {
-    out << cb.DEF_FILE.name() << ": " << FailureText(rc, std::string(ErrorText(rc)), engine.fs().LastError()) << "\n";
+    if (rc == err::kFileOpenedReadOnly)
+      out << cb.DEF_FILE.name() << ": cannot be changed: " << IoErrorText(engine.fs().LastError()) << "\n";
+    else
+      out << cb.DEF_FILE.name() << ": " << FailureText(rc, std::string(ErrorText(rc)), engine.fs().LastError()) << "\n";
     return 1;
   }
   out << "wrote " << cb.DEF_FILE.name() << "\n";

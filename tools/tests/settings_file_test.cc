@@ -50,6 +50,16 @@ TEST_F(SettingsCommandTest, WritesTheRecordAndRewritesIt) {
   EXPECT_EQ(cb.DEF.COLOR_MODE.Text(), "M");
 }
 
+TEST_F(SettingsCommandTest, AFileThatMayNotBeWrittenIsToldAsSuch) {
+  ASSERT_EQ(SettingsCommand(engine, "books", "First", false, out), 0);
+  fs.SetReadOnly("/data/books/ZEPHDEF.DAT", true);
+  const auto before = fs.Contents("/data/books/ZEPHDEF.DAT");
+  std::ostringstream refused;
+  EXPECT_EQ(SettingsCommand(engine, "books", "Second", false, refused), 1);
+  EXPECT_EQ(refused.str(), "books/ZEPHDEF.DAT: cannot be changed: permission denied\n");
+  EXPECT_EQ(fs.Contents("/data/books/ZEPHDEF.DAT"), before);
+}
+
 TEST_F(SettingsCommandTest, RefusesOnceWhileTheProgramHoldsTheFiles) {
   ASSERT_EQ(SettingsCommand(engine, "books", "First", false, out), 0);
   Checkbook cb(engine, "books");
