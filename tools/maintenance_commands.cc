@@ -1,6 +1,8 @@
 #include "tools/maintenance_commands.h"
 
+#include <array>
 #include <cctype>
+#include <vector>
 
 #include "app/checkbook.h"
 #include "fileengine/file_names.h"
