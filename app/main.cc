@@ -155,7 +155,7 @@ int Run(int argc, char** argv) {
   TerminalKeyboard& keyboard = term.keyboard;
 
   const char* path = std::getenv("PATH");
-  Program p(Devices{fs, clock, term.video, term.display, keyboard, speaker, path ? path : ""}, options);
+  Program p(Devices{fs, clock, term.video, term.display, keyboard, speaker, path ? path : "", InstalledDataDirectory()}, options);
   std::snprintf(g_dump_path, sizeof g_dump_path, "%s", fs.FullPath(kDumpFileName).c_str());
 
   // Every way out lets go of the files and puts the terminal back.

@@ -35,7 +35,12 @@ struct Devices {
   Keyboard& keyboard;
   Speaker& speaker;
   std::string path_list = "";  // the PATH value: where else the help file is looked for
+  std::string installed_dir = "";  // the installation's data folder: where the help file is looked for last
 };
+
+// The data folder of this program's installation (where the help file is
+// installed), found from where the running program lies.
+std::string InstalledDataDirectory();
 
 class Program {
  public:

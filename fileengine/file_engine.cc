@@ -317,7 +317,7 @@ int FileEngine::OpenFile(DataFile& file, bool with_keys) {
 }
 
 void FileEngine::CreateKeyFile(DataFile& file, Key& key) {
-  std::unique_ptr<File> handle;
+  std::unique_ptr<File>& handle = key.handle;
   if (int rc = fs_.Create(key.path, kShare, &handle); rc != 0) {
     errors_.NoteDos(fs_.LastError());
     Fatal(file, rc, "ERROR IN CREATE");
@@ -356,6 +356,7 @@ int FileEngine::CREATE(DataFile& file) {
   }
   file.path = handle->path();
   file.handle = std::move(handle);
+  open_.push_back(&file);  // so that a halt while it is made lets go of it too
   std::vector<uint8_t> descriptors = DescriptorArea(decl);
   DataFileHeader& h = file.header;
   h = DataFileHeader{};
@@ -375,7 +376,7 @@ int FileEngine::CREATE(DataFile& file) {
     key.path = fs_.Resolve(KeyFilePath(file.path, k));
     CreateKeyFile(file, key);
   }
-  DropHandle(file.handle);
+  CloseHandles(file);
   return OPEN(file);
 }
 

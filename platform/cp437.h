@@ -6,6 +6,7 @@
 // 0xC9 a double box corner) and typed characters come back as bytes.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ void AppendUtf8(char32_t code_point, std::string* out);
 
 // The UTF-8 text of CP437 bytes.
 std::string Cp437ToUtf8(std::string_view bytes);
+
+// The code points of UTF-8 text; nullopt when it is not valid UTF-8.
+std::optional<std::u32string> Utf8CodePoints(std::string_view utf8);
 
 }  // namespace bramble
 

@@ -186,7 +186,8 @@ bool ParseHelpTopic(std::string_view record, HelpFormat format, HelpTopic* topic
   return true;
 }
 
-HelpFile::HelpFile(FileSystem* fs, std::string path_list) : fs_(fs), path_list_(std::move(path_list)) {}
+HelpFile::HelpFile(FileSystem* fs, std::string path_list, std::string installed_dir)
+    : fs_(fs), path_list_(std::move(path_list)), installed_dir_(std::move(installed_dir)) {}
 
 void HelpFile::SetName(std::string_view name) {
   name_ = HelpFileName(name);
@@ -207,6 +208,10 @@ std::string HelpFile::Locate() {
     if (dir.empty()) continue;  // the current directory, already tried
     if (dir.back() != '/') dir += '/';
     const std::string path = dir + name_;
+    if (fs_->Exists(path)) return fs_->Resolve(path);
+  }
+  if (!installed_dir_.empty()) {
+    const std::string path = installed_dir_ + (installed_dir_.back() == '/' ? "" : "/") + name_;
     if (fs_->Exists(path)) return fs_->Resolve(path);
   }
   return "";

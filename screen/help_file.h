@@ -169,13 +169,15 @@ class HelpSource {
 
 // One help file. The file is looked for in the current directory, then in
 // each directory of a PATH list (':'-separated, as the environment gives
-// it); it is opened for each Load and closed again before Load returns.
+// it), then in the folder the program was installed with; it is opened for
+// each Load and closed again before Load returns.
 // The index is read whole on the first Load and kept until SetName names
 // another file.
 class HelpFile final : public HelpSource {
  public:
-  // The file system must outlive this object.
-  HelpFile(FileSystem* fs, std::string path_list);
+  // The file system must outlive this object. installed_dir: the
+  // installation's data folder, looked in last ("" for none).
+  HelpFile(FileSystem* fs, std::string path_list, std::string installed_dir = "");
 
   // Names the help file (HelpFileName form) and forgets the index.
   void SetName(std::string_view name);
@@ -209,6 +211,7 @@ class HelpFile final : public HelpSource {
 
   FileSystem* fs_;
   std::string path_list_;
+  std::string installed_dir_;
   std::string name_;
   bool loaded_ = false;
   HelpFormat format_ = HelpFormat::kCell;

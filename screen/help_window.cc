@@ -166,8 +166,9 @@ void HelpWindow::Run(std::string_view topic) {
   if (passed != 0 && keys_.function_key) keys_.function_key(passed);
 }
 
-Help::Help(ScreenEngine& engine, KeyReader& keys, Speaker& speaker, FileSystem& fs, std::string path_list)
-    : engine_(engine), keys_(keys), speaker_(speaker), file_(&fs, std::move(path_list)) {}
+Help::Help(ScreenEngine& engine, KeyReader& keys, Speaker& speaker, FileSystem& fs, std::string path_list,
+           std::string installed_dir)
+    : engine_(engine), keys_(keys), speaker_(speaker), file_(&fs, std::move(path_list), std::move(installed_dir)) {}
 
 Help::~Help() {
   if (installed_) keys_.help = nullptr;
@@ -189,8 +190,8 @@ void Help::Install() {
 void Help::Show(const std::string& topic) { HelpWindow(engine_, keys_, speaker_, file_).Run(topic); }
 
 std::unique_ptr<Help> InstallHelp(ScreenEngine& engine, KeyReader& keys, Speaker& speaker,
-                                  FileSystem& fs, std::string path_list) {
-  auto help = std::make_unique<Help>(engine, keys, speaker, fs, std::move(path_list));
+                                  FileSystem& fs, std::string path_list, std::string installed_dir) {
+  auto help = std::make_unique<Help>(engine, keys, speaker, fs, std::move(path_list), std::move(installed_dir));
   help->Install();
   return help;
 }

@@ -91,8 +91,10 @@ class Help {
  public:
   // None of the references is owned; all must outlive this object.
   // path_list: the PATH value, where the help file is looked for after the
-  // current directory.
-  Help(ScreenEngine& engine, KeyReader& keys, Speaker& speaker, FileSystem& fs, std::string path_list);
+  // current directory; installed_dir: the installation's data folder,
+  // looked in last ("" for none).
+  Help(ScreenEngine& engine, KeyReader& keys, Speaker& speaker, FileSystem& fs, std::string path_list,
+       std::string installed_dir = "");
   // Takes the help hook off the key reader when this object installed it.
   ~Help();
   Help(const Help&) = delete;
@@ -131,7 +133,7 @@ class Help {
 // topic. The help file is still to be named (HELP). The references must
 // outlive the returned object; destroying it takes the hook off again.
 std::unique_ptr<Help> InstallHelp(ScreenEngine& engine, KeyReader& keys, Speaker& speaker,
-                                  FileSystem& fs, std::string path_list);
+                                  FileSystem& fs, std::string path_list, std::string installed_dir = "");
 
 }  // namespace bramble
 

@@ -9,6 +9,7 @@
 #include "tools/findings.h"
 #include "tools/format_reader.h"
 #include "tools/key_tree_check.h"
+#include "platform/io_error_text.h"
 
 namespace bramble::dbtools {
 
@@ -154,7 +155,7 @@ Outcome CheckOne(FileSystem& fs, const std::string& dir, const std::string& name
   const int rc = LoadFile(fs, Join(dir, name), &bytes);
   Findings f;
   if (rc != 0) {
-    f.Add("cannot be read (DOS error " + to_string(rc) + ")");
+    f.Add("cannot be read (" + IoErrorText(fs.LastError()) + ")");
     Print(name, f, out);
     return Outcome::kViolations;
   }
@@ -189,7 +190,7 @@ Outcome CheckOne(FileSystem& fs, const std::string& dir, const std::string& name
     }
     std::vector<uint8_t> key_bytes;
     if (int krc = LoadFile(fs, Join(dir, *found), &key_bytes); krc != 0)
-      kf.Add("cannot be read (DOS error " + to_string(krc) + ")");
+      kf.Add("cannot be read (" + IoErrorText(fs.LastError()) + ")");
     else
       CheckKeyTree(file.keys[k], key_bytes, expected[k] ? &*expected[k] : nullptr, &kf);
     Print(*found, kf, out);
@@ -205,8 +206,8 @@ namespace bramble {
 
 int CheckDirectory(FileSystem& fs, const std::string& dir, std::ostream& out) {
   std::vector<std::string> names;
-  if (int rc = fs.List(dir.empty() ? "." : dir, &names); rc != 0) {
-    out << "cannot list the directory " << dir << " (DOS error " << rc << ")\n";
+  if (fs.List(dir.empty() ? "." : dir, &names) != 0) {
+    out << "cannot list the directory " << dir << " (" << IoErrorText(fs.LastError()) << ")\n";
     return 2;
   }
   std::sort(names.begin(), names.end(),
@@ -249,7 +250,15 @@ int RunCheckCommand(FileSystem& fs, const std::vector<std::string>& args, std::o
     out << "check: " << args[0] << " is not a directory\n";
     return 2;
   }
-  return CheckDirectory(fs, args[0], out);
+  const int rc = CheckDirectory(fs, args[0], out);
+  // The program cannot start without the settings file.
+  const std::string settings = dbtools::Join(args[0], std::string(kZephDef.name));
+  if (rc != 2 && !fs.Exists(settings)) {
+    out << settings << " is missing: the program cannot start here; make it with\n"
+        << "  bramblestock-db settings " << args[0] << " --title TEXT\n";
+    return 1;
+  }
+  return rc;
 }
 
 }  // namespace bramble

@@ -5,6 +5,7 @@
 #include "app/checkbook.h"
 #include "data/date_time.h"
 #include "tools/settings_file.h"
+#include "tools/tool_halt.h"
 
 namespace bramble {
 namespace {
@@ -232,13 +233,13 @@ int MakeDemoData(FileEngine& engine, const std::string& dir, std::ostream& out) 
     }
   }
   if (int rc = WriteSettings(engine, dir, "Bramblestock Demo Checkbook", false); rc != 0) {
-    out << "ZEPHDEF: " << ErrorText(rc) << "\n";
+    out << "ZEPHDEF: " << FailureText(rc, std::string(ErrorText(rc)), fs.LastError()) << "\n";
     return 1;
   }
   for (DataFile* f : cb.files()) {
     if (!(f->decl().attributes & file_attr::kCreate)) continue;
     if (engine.CREATE(*f) != 0) {
-      out << f->decl().short_name << ": " << engine.ERROR() << "\n";
+      out << f->decl().short_name << ": " << FailureText(engine.ERRORCODE(), engine.ERROR(), fs.LastError()) << "\n";
       return 1;
     }
   }

@@ -79,25 +79,6 @@ std::optional<std::vector<std::string>> Words(std::string_view line) {
   return words;
 }
 
-// The code points of UTF-8 text; nullopt when it is not valid UTF-8.
-std::optional<std::u32string> CodePoints(std::string_view s) {
-  std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    const uint8_t b = static_cast<uint8_t>(s[i]);
-    const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return std::nullopt;
-    char32_t cp = n == 1 ? b : b & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-      const uint8_t c = static_cast<uint8_t>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return std::nullopt;
-      cp = cp << 6 | (c & 0x3F);
-    }
-    out.push_back(cp);
-    i += n;
-  }
-  return out;
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   c = Upper(c);
@@ -225,7 +206,7 @@ bool Compiler::Cp437(char32_t cp, int line, uint8_t* byte) {
 }
 
 bool Compiler::ToCp437(std::string_view utf8, int line, std::string* out) {
-  const auto cps = CodePoints(utf8);
+  const auto cps = Utf8CodePoints(utf8);
   if (!cps) return Fail(line, "text that is not UTF-8");
   out->clear();
   for (char32_t cp : *cps) {
@@ -341,7 +322,7 @@ bool Compiler::Parse(std::string_view source) {
 // Lays one row of text with its markup, adding the links in it.
 bool Compiler::LayRow(const SourceLine& src, int row, int col, int limit, const Style& s, Image* image,
                       std::vector<Link>* links) {
-  const auto cps = CodePoints(src.text);
+  const auto cps = Utf8CodePoints(src.text);
   if (!cps) return Fail(src.number, "text that is not UTF-8");
   int at = col;
   auto put = [&](char32_t cp, uint8_t attr, uint8_t options) {

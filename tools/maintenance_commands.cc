@@ -1,9 +1,13 @@
 #include "tools/maintenance_commands.h"
 
+#include <array>
 #include <cctype>
+#include <vector>
 
 #include "app/checkbook.h"
 #include "fileengine/file_names.h"
+#include "platform/io_error_text.h"
+#include "tools/tool_halt.h"
 
 namespace bramble {
 namespace {
@@ -15,18 +19,30 @@ std::string Upper(std::string s) {
 
 std::string In(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
 
-// True (with a message) when another program has one of the directory's
-// data files open: opening it for this program alone is refused.
-bool HeldElsewhere(FileEngine& engine, Checkbook& cb, std::ostream& out) {
-  for (DataFile* f : cb.files()) {
+std::string Shown(const std::string& dir) { return dir.empty() ? "." : dir; }
+
+// True (with a message) when one of the files cannot be changed now:
+// another program has it open, or it cannot be opened for writing (a
+// read-only file system, a file the user may not write). The message
+// names the file and says which.
+bool CannotChange(FileEngine& engine, const std::vector<DataFile*>& files, std::ostream& out) {
+  for (DataFile* f : files) {
     if (!engine.fs().Exists(f->name())) continue;
     std::unique_ptr<File> probe;
-    if (engine.fs().Open(f->name(), Access::kReadWrite, Share::kDenyWrite, &probe) == dos::kAccessDenied) {
+    if (engine.fs().Open(f->name(), Access::kReadWrite, Share::kDenyWrite, &probe) == 0) continue;
+    const IoError e = engine.fs().LastError();
+    if (e.extended == dos::kSharingViolation)
       out << f->decl().short_name << ": the file is in use by another program; close it first\n";
-      return true;
-    }
+    else
+      out << f->decl().short_name << ": cannot be changed: " << IoErrorText(e) << "\n";
+    return true;
   }
   return false;
+}
+
+std::vector<DataFile*> All(Checkbook& cb) {
+  std::array<DataFile*, 6> files = cb.files();
+  return {files.begin(), files.end()};
 }
 
 // True (with a message) when an interrupted update left its log or a
@@ -104,22 +120,67 @@ std::vector<DataFile*> Selected(Checkbook& cb, const std::string& name, std::ost
 }
 
 // Opens a file for maintenance: missing or damaged key files are fine
-// (they are about to be rebuilt); any other failure is reported.
+// (they are about to be rebuilt); any other failure is reported, with the
+// system's reason when the file system gave one.
 bool OpenForTool(FileEngine& engine, DataFile& f, std::ostream& out) {
   int rc = engine.OPEN(f);
   if (rc == 0 || rc == err::kKeyFileMustBeRebuilt || rc == err::kInvalidKeyFile) return true;
-  out << f.decl().short_name << ": " << engine.ERROR() << "\n";
+  out << f.decl().short_name << ": " << FailureText(rc, engine.ERROR(), engine.fs().LastError()) << "\n";
   return false;
 }
 
 }  // namespace
 
+int CreateCommand(FileEngine& engine, const std::string& dir, std::ostream& out) {
+  Checkbook cb(engine, dir);
+  FileSystem& fs = engine.fs();
+  if (FilesInUse(engine, dir)) {
+    out << "the data files in " << Shown(dir) << " are in use by another program; close it first\n";
+    return 1;
+  }
+  int failures = 0;
+  for (DataFile* f : cb.files()) {
+    if (!(f->decl().attributes & file_attr::kCreate)) continue;
+    if (fs.Exists(f->name())) {
+      out << "left " << f->name() << " as it is\n";
+      for (int k = 1; k <= f->key_count(); ++k)
+        if (!fs.Exists(KeyFilePath(f->name(), k)))
+          out << "  " << KeyFilePath(f->name(), k) << " is missing: the program's start rebuilds it\n";
+      continue;
+    }
+    if (engine.CREATE(*f) != 0) {
+      out << f->name() << ": " << FailureText(engine.ERRORCODE(), engine.ERROR(), fs.LastError()) << "\n";
+      ++failures;
+      break;
+    }
+    out << "created " << f->name() << "\n";
+    engine.CLOSE(*f);
+  }
+  if (!failures && !fs.Exists(cb.DEF_FILE.name()))
+    out << cb.DEF_FILE.name() << " is missing: the program cannot start without it; make it with\n"
+        << "  bramblestock-db settings " << Shown(dir) << " --title TEXT\n";
+  return failures ? 1 : 0;
+}
+
 int RebuildCommand(FileEngine& engine, const std::string& dir, const std::string& name, std::ostream& out) {
   Checkbook cb(engine, dir);
-  if (HeldElsewhere(engine, cb, out) || LogLeftOver(engine, cb, dir, out)) return 1;
   bool ok = true;
   std::vector<DataFile*> files = Selected(cb, name, out, &ok);
   if (!ok) return 1;
+  if (files.empty()) {
+    out << "nothing to rebuild: " << Shown(dir) << " holds no data files\n";
+    return 1;
+  }
+  std::vector<DataFile*> keyed;
+  for (DataFile* f : files)
+    if (f->key_count() > 0) keyed.push_back(f);
+  if (keyed.empty()) {
+    out << "nothing to rebuild: " << (name.empty() ? Shown(dir) + " holds no data files with key files"
+                                                   : std::string(files.front()->decl().short_name) + " has no key files")
+        << "\n";
+    return 1;
+  }
+  if (CannotChange(engine, keyed, out) || LogLeftOver(engine, cb, dir, out)) return 1;
   // A file that cannot be rebuilt is reported, and the others still are.
   bool all = true;
   for (DataFile* f : files) {
@@ -148,10 +209,10 @@ int PackCommand(FileEngine& engine, const std::string& dir, const std::string& n
     out << "pack needs the name of a data file\n";
     return 1;
   }
-  if (HeldElsewhere(engine, cb, out) || LogLeftOver(engine, cb, dir, out)) return 1;
   bool ok = true;
   std::vector<DataFile*> files = Selected(cb, name, out, &ok);
   if (!ok || files.empty()) return 1;
+  if (CannotChange(engine, files, out) || LogLeftOver(engine, cb, dir, out)) return 1;
   DataFile& f = *files.front();
   if (!Sound(engine, f, "packed", out)) return 1;
   const std::vector<std::string> left = LeftOvers(engine, f);
@@ -166,7 +227,6 @@ int PackCommand(FileEngine& engine, const std::string& dir, const std::string& n
 
 int RollbackCommand(FileEngine& engine, const std::string& dir, std::ostream& out) {
   Checkbook cb(engine, dir);
-  if (HeldElsewhere(engine, cb, out)) return 1;
   std::string problem;
   if (engine.CheckRollback(In(dir, kTransactionLogName), &problem) != 0) {
     out << kTransactionLogName << ": " << ErrorText(err::kUnableToRollback) << ": " << problem
@@ -183,6 +243,7 @@ int RollbackCommand(FileEngine& engine, const std::string& dir, std::ostream& ou
     ReportRemoved(engine, logs, "it held nothing to undo", out);
     return 0;
   }
+  if (CannotChange(engine, All(cb), out)) return 1;
   engine.ROLLBACK(In(dir, kTransactionLogName));
   if (engine.rolled_back().empty()) out << "the interrupted update had written nothing\n";
   for (const RolledBackFile& r : engine.rolled_back()) {

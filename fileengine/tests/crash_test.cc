@@ -4,6 +4,7 @@
 // that are themselves stopped, and I/O errors during PACK and BUILD.
 
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -399,12 +400,16 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// A real writer process killed with SIGKILL at a random moment, on real
-// files: the child saves transactions one after the other, each in its
-// own logged update, and marks each commit. After the kill, the next start
-// must leave the files exactly as after the last commit the child marked,
-// or the one after it (killed between its commit and its mark), which the
-// parent replays in memory.
+// A real writer process killed with SIGKILL on real files: the child
+// saves transactions one after the other, each in its own logged update,
+// and marks each commit. After the kill, the next start must leave the
+// files exactly as after the last commit the child marked, or the one
+// after it (killed between its commit and its mark), which the parent
+// replays in memory. Six rounds kill it at a random moment after its first
+// commit; one more round kills it while it waits before a write inside a
+// save, chosen at random among those that leave something to undo, so
+// that a kill inside a logged update is certain whatever the load of the
+// machine.
 void WriteImage(const std::string& dir, const DiskImage& image) {
   for (const auto& [name, bytes] : image) {
     std::ofstream out(dir + "/" + name, std::ios::binary);
@@ -437,6 +442,19 @@ int ReadMarker(const std::string& path) {
   return in >> n ? n : 0;
 }
 
+// Waits for the child's note `want` on fd, skipping earlier notes. False
+// when the child closed the pipe (it ended) or nothing came for two
+// minutes, a bound no start of the child comes near.
+bool AwaitNote(int fd, char want) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 120000) != 1) return false;
+    char c = 0;
+    if (read(fd, &c, 1) != 1) return false;
+    if (c == want) return true;
+  }
+}
+
 TEST_F(CrashTest, KilledWriterProcessIsRolledBackToItsLastCommit) {
   const DiskImage before = MakeCheckbook(60, 0);
   // The disk after 0, 1, 2 ... saves, replayed in memory as far as needed.
@@ -453,48 +471,91 @@ TEST_F(CrashTest, KilledWriterProcessIsRolledBackToItsLastCommit) {
     return committed[n];
   };
 
-  int rolled_back = 0;  // rounds killed inside a logged update
+  // The writes of save n, made after saves 1 .. n-1 in the same run as the
+  // child makes them, before which a stop leaves the next start something
+  // to undo: the number of writes made when it stops.
+  auto stops_with_undo = [&](int n) {
+    FakeFileSystem fs;
+    Load(fs, before);
+    Checkbook cb(fs, &halt);
+    EXPECT_EQ(cb.Start(), 0);
+    for (int i = 1; i < n; ++i) EXPECT_EQ(cb.Save(NthSave(i)), 0);
+    std::vector<int64_t> stops;
+    int64_t k = 0;
+    std::function<void()> hook = [&] {
+      if (RunProgram(Snapshot(fs), -1).undone > 0) stops.push_back(k);
+      ++k;
+      fs.SetWriteBudget(0, hook);
+    };
+    fs.SetWriteBudget(0, hook);
+    EXPECT_EQ(cb.Save(NthSave(n)), 0);
+    fs.ClearFaults();
+    return stops;
+  };
+
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  for (int round = 0; round < 6; ++round) {
-    const int delay_us = std::uniform_int_distribution<int>(0, 4000 + 4000 * round)(random);
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", killed " +
-                 std::to_string(delay_us) + " microseconds after the first commit");
+  constexpr int kRandomRounds = 6;
+  for (int round = 0; round <= kRandomRounds; ++round) {
+    // The last round stops the child at a write inside one of its first
+    // saves; the others kill it after a random delay.
+    const bool paused = round == kRandomRounds;
+    int pause_save = 0;
+    int64_t pause_writes = 0;
+    int delay_us = 0;
+    if (paused) {
+      pause_save = std::uniform_int_distribution<int>(1, 4)(random);
+      const std::vector<int64_t> stops = stops_with_undo(pause_save);
+      ASSERT_FALSE(stops.empty());
+      pause_writes = stops[std::uniform_int_distribution<size_t>(0, stops.size() - 1)(random)];
+    } else {
+      delay_us = std::uniform_int_distribution<int>(0, 4000 + 4000 * round)(random);
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) +
+                 (paused ? ", killed in save " + std::to_string(pause_save) + " after its write " +
+                               std::to_string(pause_writes)
+                         : ", killed " + std::to_string(delay_us) + " microseconds after the first commit"));
     std::string dir = ::testing::TempDir() + "bramble-crash-XXXXXX";
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
     const std::string marker = dir + ".marker";
     WriteImage(dir, before);
 
+    int note[2];
+    ASSERT_EQ(pipe(note), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      execl(BRAMBLE_CRASH_CHILD, BRAMBLE_CRASH_CHILD, dir.c_str(), marker.c_str(), "1000000", nullptr);
+      close(note[0]);
+      const std::string fd = std::to_string(note[1]), save = std::to_string(pause_save),
+                        writes = std::to_string(pause_writes);
+      execl(BRAMBLE_CRASH_CHILD, BRAMBLE_CRASH_CHILD, dir.c_str(), marker.c_str(), "1000000", fd.c_str(),
+            paused ? save.c_str() : nullptr, writes.c_str(), nullptr);
       _exit(127);
     }
+    close(note[1]);
+    const bool noted = AwaitNote(note[0], paused ? 'p' : 'c');
+    if (noted && !paused) std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+    kill(child, SIGKILL);
     int status = 0;
-    bool exited = false;
-    for (int waited = 0; waited < 10000 && ReadMarker(marker) < 1; ++waited) {
-      if (waitpid(child, &status, WNOHANG) == child) {
-        exited = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!exited) {
-      std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-    }
+    waitpid(child, &status, 0);
+    close(note[0]);
+    ASSERT_TRUE(noted) << "the child gave no sign, status " << status;
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself, status " << status;
     const int marked = ReadMarker(marker);
     unlink(marker.c_str());
-    ASSERT_GE(marked, 1);
+    if (paused) {
+      ASSERT_EQ(marked, pause_save - 1);
+    } else {
+      ASSERT_GE(marked, 1);
+    }
 
     {
       PosixFileSystem fs;
       Checkbook cb(fs, &halt, dir);
       ASSERT_EQ(cb.Start(), 0);
-      if (!cb.engine.rolled_back().empty()) ++rolled_back;
+      if (paused) {
+        EXPECT_FALSE(cb.engine.rolled_back().empty()) << "a save stopped in its middle left nothing to undo";
+      }
       cb.Close();
       std::ostringstream out;
       EXPECT_EQ(CheckDirectory(fs, dir, out), 0) << out.str();
@@ -502,11 +563,13 @@ TEST_F(CrashTest, KilledWriterProcessIsRolledBackToItsLastCommit) {
     const DiskImage after = ReadDirectory(dir);
     const DiskImage& last = state(static_cast<size_t>(marked));
     const DiskImage& next = state(static_cast<size_t>(marked) + 1);
-    EXPECT_TRUE(after == last || after == next) << "after " << marked << " commits:" << Differences(last, after);
+    if (paused) {
+      EXPECT_EQ(Differences(last, after), "") << "after " << marked << " commits";
+    } else {
+      EXPECT_TRUE(after == last || after == next) << "after " << marked << " commits:" << Differences(last, after);
+    }
     RemoveDirectory(dir);
   }
-  // Nearly all of a save's time goes to its syncs, inside the update.
-  EXPECT_GE(rolled_back, 1);
 }
 
 }  // namespace

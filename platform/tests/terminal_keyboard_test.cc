@@ -55,10 +55,15 @@ class FakeTerminal {
   int from_keyboard_[2] = {-1, -1};
 };
 
+// Waits for what is sure to come (a key already sent, a terminal's answer)
+// are given this long: a loaded machine never comes near it, and a
+// passing test never waits for it.
+constexpr int kPatienceMs = 30000;
+
 TerminalKeyboardOptions FastOptions() {
   TerminalKeyboardOptions o;
   o.esc_delay_ms = 30;
-  o.reply_timeout_ms = 150;
+  o.reply_timeout_ms = kPatienceMs;
   return o;
 }
 
@@ -79,7 +84,9 @@ TEST(TerminalKeyboardTest, NegotiatesTheKeyProtocol) {
   for (const NegotiationCase& c : cases) {
     FakeTerminal term;
     SystemClock clock;
-    TerminalKeyboard kb(term.in_fd(), term.out_fd(), clock, nullptr, FastOptions());
+    TerminalKeyboardOptions o = FastOptions();
+    if (c.answer.empty()) o.reply_timeout_ms = 150;  // waited for in full
+    TerminalKeyboard kb(term.in_fd(), term.out_fd(), clock, nullptr, o);
     if (!c.answer.empty()) term.Send(c.answer);
     std::vector<std::string> undo, redo;
     EXPECT_EQ(kb.Start([&](const std::string& u, const std::string& r) {
@@ -101,7 +108,7 @@ TEST(TerminalKeyboardTest, KeysTypedDuringTheQueryAreKept) {
   term.Send("a\x1b[?1ub\x1b[A\x1b[?62c" "c");
   EXPECT_EQ(kb.Start([](const std::string&, const std::string&) {}), KeyProtocol::kKitty);
   for (Keycode want : {Keycode{'a'}, Keycode{'b'}, kUp, Keycode{'c'}}) {
-    EXPECT_EQ(kb.ReadKey(100).code, want);
+    EXPECT_EQ(kb.ReadKey(kPatienceMs).code, want);
   }
   EXPECT_EQ(kb.ReadKey(0).status, KeyStatus::kTimeout);
 }
@@ -117,31 +124,50 @@ TEST(TerminalKeyboardTest, LegacyOnlyAsksNothing) {
   EXPECT_EQ(term.Written(), "");
   EXPECT_EQ(undos, 0);
   term.Send("\x1b[13;5u");  // still decoded
-  EXPECT_EQ(kb.ReadKey(100).code, kCtrlEnter);
+  EXPECT_EQ(kb.ReadKey(kPatienceMs).code, kCtrlEnter);
 }
 
 TEST(TerminalKeyboardTest, LoneEscAfterTheDelayAndSplitSequences) {
-  FakeTerminal term;
-  SystemClock clock;
-  TerminalKeyboard kb(term.in_fd(), term.out_fd(), clock, nullptr, FastOptions());
+  {
+    FakeTerminal term;
+    SystemClock clock;
+    TerminalKeyboard kb(term.in_fd(), term.out_fd(), clock, nullptr, FastOptions());
+    term.Send("\x1b");
+    const int64_t t0 = clock.MonotonicMs();
+    EXPECT_EQ(kb.ReadKey(kPatienceMs).code, kEsc);
+    EXPECT_GE(clock.MonotonicMs() - t0, 30) << "Esc waits for the delay";
+  }
 
-  term.Send("\x1b");
-  const int64_t t0 = clock.MonotonicMs();
-  EXPECT_EQ(kb.ReadKey(1000).code, kEsc);
-  EXPECT_GE(clock.MonotonicMs() - t0, 30) << "Esc waits for the delay";
+  // The Esc delay on a clock the test moves: PeekKey takes what the
+  // terminal has sent and settles what the delay allows.
+  FakeTerminal term;
+  FakeClock clock;
+  TerminalKeyboard kb(term.in_fd(), term.out_fd(), clock, nullptr, FastOptions());
 
   // A sequence split across two reads inside the delay is one key.
   term.Send("\x1b");
-  EXPECT_EQ(kb.ReadKey(5).status, KeyStatus::kTimeout);
+  EXPECT_EQ(kb.PeekKey(), 0);
+  clock.AdvanceMs(29);
   EXPECT_EQ(kb.PeekKey(), 0);
   term.Send("[1;5C");
-  EXPECT_EQ(kb.ReadKey(1000).code, kCtrlRight);
+  EXPECT_EQ(kb.PeekKey(), kCtrlRight);
+  EXPECT_EQ(kb.ReadKey(0).code, kCtrlRight);
+
+  // A lone ESC is Esc once the delay has passed since it came.
+  term.Send("\x1b");
+  EXPECT_EQ(kb.PeekKey(), 0);
+  clock.AdvanceMs(30);
+  EXPECT_EQ(kb.PeekKey(), kEsc);
+  EXPECT_EQ(kb.ReadKey(0).code, kEsc);
 
   // An unfinished sequence at the timeout is dropped, never typed.
   term.Send("\x1b[1;5");
-  EXPECT_EQ(kb.ReadKey(100).status, KeyStatus::kTimeout);
+  EXPECT_EQ(kb.PeekKey(), 0);
+  clock.AdvanceMs(30);
+  EXPECT_EQ(kb.PeekKey(), 0);
   term.Send("x");
-  EXPECT_EQ(kb.ReadKey(100).code, 'x');
+  EXPECT_EQ(kb.PeekKey(), 'x');
+  EXPECT_EQ(kb.ReadKey(0).code, 'x');
 }
 
 TEST(TerminalKeyboardTest, TimeoutPeekAndEnd) {
@@ -171,7 +197,7 @@ TEST(TerminalKeyboardTest, BreakKeyRunsTheHookInsteadOfAKey) {
   int breaks = 0;
   kb.set_break_hook([&breaks] { ++breaks; });
   term.Send("\x1b[99;5u\x1b[27;5;99~");
-  EXPECT_EQ(kb.ReadKey(100).status, KeyStatus::kInterrupted);
+  EXPECT_EQ(kb.ReadKey(kPatienceMs).status, KeyStatus::kInterrupted);
   EXPECT_EQ(kb.PeekKey(), 0);
   EXPECT_EQ(breaks, 2);
 }
@@ -184,7 +210,7 @@ TEST(TerminalKeyboardTest, UnmappableCharacterBeeps) {
   Speaker speaker(beep_clock, [&bells] { ++bells; });
   TerminalKeyboard kb(term.in_fd(), term.out_fd(), system_clock, &speaker, FastOptions());
   term.Send("\xe2\x82\xac\xc3\xa9");  // € then é
-  EXPECT_EQ(kb.ReadKey(100).code, 0x82);
+  EXPECT_EQ(kb.ReadKey(kPatienceMs).code, 0x82);
   EXPECT_EQ(bells, 1);
 }
 
@@ -220,10 +246,15 @@ TEST(TerminalKeyboardTest, SignalsAndTheWakeCheckInterruptTheWait) {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;  // poll() is interrupted even so
   ASSERT_EQ(sigaction(SIGALRM, &sa, &old), 0);
+  // Repeated, so that one landing before the wait begins is followed by
+  // another inside it.
   itimerval timer = {};
   timer.it_value.tv_usec = 20000;
+  timer.it_interval.tv_usec = 20000;
   setitimer(ITIMER_REAL, &timer, nullptr);
   EXPECT_EQ(kb.ReadKey(-1).status, KeyStatus::kInterrupted);
+  timer = {};
+  setitimer(ITIMER_REAL, &timer, nullptr);
   sigaction(SIGALRM, &old, nullptr);
 
   bool flag = false;

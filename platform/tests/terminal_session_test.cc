@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/signal_state.h"
 
@@ -20,6 +21,10 @@ namespace {
 // what it writes on the master side.
 class Pty {
  public:
+  // The longest wait for bytes that are expected: far beyond what a
+  // loaded machine takes, never reached by a passing test.
+  static constexpr int kPatienceMs = 30000;
+
   Pty() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
@@ -31,13 +36,17 @@ class Pty {
   }
   bool ok() const { return master_ >= 0 && slave_ >= 0; }
   int slave() const { return slave_; }
-  // Everything written to the slave so far.
-  std::string Drain() {
+  // What was written to the slave: everything up to and including the
+  // first `until` (waited for, since the pty hands the bytes over to the
+  // master side a moment later), then whatever else comes before the line
+  // has been quiet for a tenth of a second.
+  std::string Drain(std::string_view until = {}) {
     std::string out;
     char buf[4096];
     for (;;) {
+      const bool waiting = out.find(until) == std::string::npos;
       struct pollfd p = {master_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) break;
+      if (poll(&p, 1, waiting ? kPatienceMs : 100) <= 0) break;
       ssize_t n = read(master_, buf, sizeof buf);
       if (n <= 0) break;
       out.append(buf, static_cast<size_t>(n));
@@ -90,13 +99,13 @@ TEST_F(TerminalSessionTest, BeginSetsProgramModesAndRestorePutsEverythingBack) {
     EXPECT_EQ(t.c_cc[VQUIT], _POSIX_VDISABLE);
     EXPECT_EQ(t.c_cc[VSUSP], _POSIX_VDISABLE);
     EXPECT_EQ(t.c_cc[VINTR], before_.c_cc[VINTR]);
-    EXPECT_EQ(pty_.Drain(), "\x1b[?1049h\x1b[0m\x1b[H\x1b[2J");
+    EXPECT_EQ(pty_.Drain("\x1b[2J"), "\x1b[?1049h\x1b[0m\x1b[H\x1b[2J");
 
     session.AddUndo("<kbd-off>");
     session.AddUndo("<proto-pop>");
     session.Restore();
     EXPECT_FALSE(session.active());
-    EXPECT_EQ(pty_.Drain(), std::string("\x18<proto-pop><kbd-off>") + kRestoreTail);
+    EXPECT_EQ(pty_.Drain(kRestoreTail), std::string("\x18<proto-pop><kbd-off>") + kRestoreTail);
     EXPECT_TRUE(SameModes(pty_.Modes(), before_));
     EXPECT_FALSE(SignalState::installed());
     session.Restore();  // a second time does nothing
@@ -109,9 +118,9 @@ TEST_F(TerminalSessionTest, DestructorRestoresAndNoTerminalIsRefused) {
   {
     TerminalSession session(pty_.slave(), pty_.slave());
     ASSERT_TRUE(session.Begin());
-    pty_.Drain();
+    pty_.Drain("\x1b[2J");
   }
-  EXPECT_EQ(pty_.Drain(), std::string("\x18") + kRestoreTail);
+  EXPECT_EQ(pty_.Drain(kRestoreTail), std::string("\x18") + kRestoreTail);
   EXPECT_TRUE(SameModes(pty_.Modes(), before_));
 
   int pipe_fds[2];
@@ -145,7 +154,7 @@ TEST_F(TerminalSessionTest, SignalsBeforePollingRestoreAndExitWith128PlusSignal)
     const int status = InChild(pty_, [sig] { raise(sig); });
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << sig;
     EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
-    const std::string out = pty_.Drain();
+    const std::string out = pty_.Drain(kRestoreTail);
     EXPECT_NE(out.find(std::string("\x18<undo>") + kRestoreTail), std::string::npos) << "signal " << sig;
     EXPECT_TRUE(SameModes(pty_.Modes(), before_)) << "signal " << sig;
   }
@@ -156,7 +165,7 @@ TEST_F(TerminalSessionTest, CrashSignalsRestoreAndReRaise) {
     const int status = InChild(pty_, [sig] { raise(sig); });
     ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << sig;
     EXPECT_EQ(WTERMSIG(status), sig);
-    EXPECT_NE(pty_.Drain().find(kRestoreTail), std::string::npos) << "signal " << sig;
+    EXPECT_NE(pty_.Drain(kRestoreTail).find(kRestoreTail), std::string::npos) << "signal " << sig;
     EXPECT_TRUE(SameModes(pty_.Modes(), before_)) << "signal " << sig;
   }
 }
@@ -165,7 +174,7 @@ TEST_F(TerminalSessionTest, ExitAnywhereRestores) {
   const int status = InChild(pty_, [] { exit(3); });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_NE(pty_.Drain().find(kRestoreTail), std::string::npos);
+  EXPECT_NE(pty_.Drain(kRestoreTail).find(kRestoreTail), std::string::npos);
   EXPECT_TRUE(SameModes(pty_.Modes(), before_));
 }
 

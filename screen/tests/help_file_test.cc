@@ -285,6 +285,17 @@ TEST_F(HelpFileTest, FileIsFoundInCurrentDirectoryThenPath) {
   EXPECT_EQ(file.Locate(), "");
   file.SetName("/opt/b/talmore");
   EXPECT_EQ(file.Locate(), "/opt/b/TALMORE.HLP");
+
+  // The installation's data folder comes last.
+  fs_.AddDirectory("/usr/share/bramblestock");
+  Write("/usr/share/bramblestock/TALMORE.HLP", bytes);
+  HelpFile installed(&fs_, "/opt/a", "/usr/share/bramblestock");
+  installed.SetName("TALMORE");
+  EXPECT_EQ(installed.Locate(), "TALMORE.HLP");  // the current directory first
+  ASSERT_EQ(fs_.Delete("TALMORE.HLP"), 0);
+  EXPECT_EQ(installed.Locate(), "/usr/share/bramblestock/TALMORE.HLP");
+  Write("/opt/a/TALMORE.HLP", bytes);
+  EXPECT_EQ(installed.Locate(), "/opt/a/TALMORE.HLP");
 }
 
 TEST_F(HelpFileTest, IndexIsKeptWithTheLinkChosenUntilTheNameChanges) {

@@ -11,26 +11,19 @@ BIN=${1:?usage: form_demo_test.sh path/to/bramblestock-form-demo}
 . "$(dirname "$0")/tmux_lib.sh"
 tmux_lib form
 
-TODAY=$(date +%Y-%m-%d)
 plain() { T capture-pane -p -t form; }
 
-# wait_for TEXT: until a line of the log is TEXT (10 s at most).
+# wait_for TEXT: until a line of the log is TEXT.
 wait_for() {
-  for _ in $(seq 200); do
-    grep -qx "$1" "$LOG" 2>/dev/null && return 0
-    sleep 0.05
-  done
+  wait_until file_has "$LOG" "$1" && return 0
   fail "$NAME: no '$1' in the log"
   cat "$LOG"
   return 1
 }
 
-# until_shown TEXT: until the pane shows the text (10 s at most).
+# until_shown TEXT: until the pane shows the text.
 until_shown() {
-  for _ in $(seq 200); do
-    case "$(plain)" in *"$1"*) return 0 ;; esac
-    sleep 0.05
-  done
+  wait_until shows form "$1" && return 0
   fail "$NAME: '$1' not shown"
   plain
   return 1
@@ -42,25 +35,26 @@ start() {
   shift
   LOG="$TMP/$NAME.log"
   : >"$LOG"
+  DAY_BEFORE=$(date +%Y-%m-%d)
   T kill-session -t form >/dev/null 2>&1
   T -f /dev/null new-session -d -s form -x 80 -y 25 \
-    "env -i HOME='$TMP' TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin '$BIN' --log '$LOG' $*; sleep 60"
+    "env -i HOME='$TMP' TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin '$BIN' --log '$LOG' $*; sleep 600"
   T set -g -t form escape-time 10 >/dev/null
   wait_for "field 1 key 0x0000"
   until_shown "Type:"
 }
-keys() { T send-keys -t form "$@"; sleep 0.15; }
-text() { T send-keys -t form -l "$1"; sleep 0.15; }
+# Keys are typed ahead as a user types them: the demo reads them in turn.
+# Only a lone Esc needs the demo to have taken it before the next key.
+keys() { T send-keys -t form "$@"; }
+text() { T send-keys -t form -l "$1"; }
 
-# result LINE: the demo ended with this result line.
+# result LINE: the demo ended with this result line; TODAY in it stands
+# for the date the demo started on (the day before or after a midnight).
 result() {
-  for _ in $(seq 200); do
-    grep -q '^result=' "$LOG" 2>/dev/null && break
-    sleep 0.05
-  done
+  wait_until grep -q '^result=' "$LOG"
   local got
   got=$(grep '^result=' "$LOG")
-  if [ "$got" != "$1" ]; then
+  if [ "$got" != "${1//TODAY/$DAY_BEFORE}" ] && [ "$got" != "${1//TODAY/$(date +%Y-%m-%d)}" ]; then
     fail "$NAME: result '$got', wanted '$1'"
     cat "$LOG"
     plain
@@ -107,29 +101,28 @@ text 42-
 wait_for "field 4 key 0x002D"
 keys Up Up                  # back to the payee: Up from the date, Up from the amount
 keys C-j
-result "result=saved type=W payee=Baker amount=-42.00 date=$TODAY keycode=0x0118"
+result "result=saved type=W payee=Baker amount=-42.00 date=TODAY keycode=0x0118"
 
 # --- Ctrl+Q quits at once; the typed payee is not stored ----------------------
 start ctrl_q
 keys Enter
 text Nobody
 keys C-q
-result "result=quit type=W payee= amount=0.00 date=$TODAY keycode=0x0117"
+result "result=quit type=W payee= amount=0.00 date=TODAY keycode=0x0117"
 
 # --- Esc backs out through the first field ------------------------------------
 start esc
 keys Enter
+keys Escape                 # two lone ESCs read as two Esc however they arrive
 keys Escape
-sleep 0.2
-keys Escape
-result "result=quit type=W payee= amount=0.00 date=$TODAY keycode=0x0100"
+result "result=quit type=W payee= amount=0.00 date=TODAY keycode=0x0100"
 
 # --- Without key protocols, and Ctrl+C is the break ---------------------------
 start legacy --legacy-keys
 keys Enter
 text Legacy
 keys C-c
-result "result=break type=W payee= amount=0.00 date=$TODAY keycode=0x0079"
+result "result=break type=W payee= amount=0.00 date=TODAY keycode=0x0079"
 
 [ "$FAILED" = 0 ] && echo "form demo: all checks passed"
 exit "$FAILED"

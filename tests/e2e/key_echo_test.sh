@@ -7,26 +7,14 @@
 set -u
 
 BIN=${1:?usage: key_echo_test.sh path/to/bramblestock-key-echo}
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "tmux not found: skipped"
-  exit 77
-fi
-
-TMP=$(mktemp -d)
-SOCK="bramble-keys-$$"
-cleanup() {
-  tmux -L "$SOCK" kill-server >/dev/null 2>&1
-  rm -rf "$TMP"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/tmux_lib.sh"
+tmux_lib keys
 
 # extended-keys lets the program's modifyOtherKeys request reach tmux.
 printf 'set -s extended-keys on\nset -s escape-time 10\n' >"$TMP/tmux.conf"
 EXTENDED=yes
-tmux -L "$SOCK" -f /dev/null start-server \; set -s extended-keys on >/dev/null 2>&1 || EXTENDED=no
-tmux -L "$SOCK" kill-server >/dev/null 2>&1
-
-FAILED=0
+T -f /dev/null start-server \; set -s extended-keys on >/dev/null 2>&1 || EXTENDED=no
+T kill-server >/dev/null 2>&1
 
 # start NAME ARGS...: runs the echo tool in a new 80 x 25 session.
 start() {
@@ -34,49 +22,48 @@ start() {
   shift
   local log="$TMP/$name.log"
   : >"$log"
-  tmux -L "$SOCK" -f "$TMP/tmux.conf" new-session -d -s "$name" -x 80 -y 25 \
-    "ESCDELAY=50 '$BIN' $* --log '$log'; sleep 1"
-  for _ in $(seq 50); do
-    grep -q '^protocol' "$log" && return 0
-    sleep 0.1
-  done
-  echo "FAIL $name: the tool did not start"
-  tmux -L "$SOCK" capture-pane -p -t "$name"
-  FAILED=1
+  T -f "$TMP/tmux.conf" new-session -d -s "$name" -x 80 -y 25 \
+    "ESCDELAY=50 '$BIN' $* --log '$log'; sleep 600"
+  wait_until grep -q '^protocol' "$log" && return 0
+  fail "$name: the tool did not start"
+  T capture-pane -p -t "$name"
   return 1
 }
 
-# keys NAME KEY...: sends each key in turn, a little apart.
+# more_lines LOG N: the log has more than N lines.
+more_lines() { [ "$(lines_of "$1")" -gt "$2" ]; }
+
+# keys NAME KEY...: sends each key in turn, each when the tool has logged
+# the one before (so that a lone Esc is never joined to the next key).
 keys() {
-  local name=$1
+  local name=$1 log="$TMP/$1.log" n
   shift
   for k in "$@"; do
-    tmux -L "$SOCK" send-keys -t "$name" "$k"
-    sleep 0.1
+    n=$(lines_of "$log")
+    T send-keys -t "$name" "$k"
+    wait_until more_lines "$log" "$n" || fail "$name: nothing logged for $k"
   done
 }
 
-# bytes NAME HEX...: sends raw bytes, as a terminal would.
+# bytes NAME HEX...: sends raw bytes, as a terminal would, and waits until
+# the tool has logged the key they make.
 bytes() {
-  local name=$1
+  local name=$1 log="$TMP/$1.log" n
   shift
-  tmux -L "$SOCK" send-keys -t "$name" -H "$@"
-  sleep 0.1
+  n=$(lines_of "$log")
+  T send-keys -t "$name" -H "$@"
+  wait_until more_lines "$log" "$n" || fail "$name: nothing logged for the bytes $*"
 }
 
 # finish NAME EXPECTED: ends the tool with Ctrl+X and compares the log.
 finish() {
   local name=$1 expected=$2 log="$TMP/$1.log"
-  tmux -L "$SOCK" send-keys -t "$name" C-x
-  for _ in $(seq 50); do
-    grep -q 'Ctrl+X' "$log" && break
-    sleep 0.1
-  done
+  T send-keys -t "$name" C-x
+  wait_until grep -q 'Ctrl+X' "$log"
   if diff -u <(printf '%s\n' "$expected") "$log"; then
     echo "ok $name"
   else
-    echo "FAIL $name (expected -, got +)"
-    FAILED=1
+    fail "$name (expected -, got +)"
   fi
 }
 
@@ -84,9 +71,7 @@ if start main; then
   keys main F10 C-j C-q M-PageUp M-PageDown
   keys main F1 F2 F3 F4 F5 F6 F7 F8 F9 F11 F12
   keys main Up Down Left Right C-Left Home End
-  keys main Escape
-  sleep 0.3  # longer than the Esc delay
-  keys main M-a
+  keys main Escape M-a
   # Ctrl+Esc as modifyOtherKeys and as kitty sends it, Shift+Esc in kitty form.
   bytes main 1b 5b 32 37 3b 35 3b 32 37 7e
   bytes main 1b 5b 32 37 3b 35 75
@@ -130,9 +115,7 @@ if start main; then
 fi
 
 if start legacy --legacy; then
-  keys legacy Enter F10 Escape
-  sleep 0.3
-  keys legacy BSpace Tab BTab
+  keys legacy Enter F10 Escape BSpace Tab BTab
   finish legacy "protocol legacy
 0x0101 Enter
 0x0118 Ctrl+Enter

@@ -21,47 +21,46 @@ T pipe-pane -t prog -o "cat >> '$TMP/output'"
 
 plain() { T capture-pane -p -t prog; }
 styled() { T capture-pane -p -e -t prog; }
-# wait_screen TEXT: until the pane shows TEXT (8 s at most).
-wait_screen() {
-  for _ in $(seq 160); do
-    plain | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-keys() {
-  T send-keys -t prog "$@"
-  sleep 0.3
+# wait_screen TEXT: until the pane shows TEXT. gone TEXT: until it does not.
+wait_screen() { wait_until shows prog "$1"; }
+gone() { wait_until hides prog "$1"; }
+# bar ITEM: until the menu bar is on the item (shown grey on black).
+bar() { wait_until shows_styled prog $'\e[37m\e[40m'"$1"; }
+keys() { T send-keys -t prog "$@"; }
+# shell COMMAND: runs a command in the pane's shell and waits until it has
+# printed "done" and the prompt is back.
+shell() {
+  T send-keys -t prog "$1; echo \"do\"\"ne\"" Enter
+  wait_until at_prompt prog done || fail "the shell did not run '$1'"
 }
 # The program started from the pane's shell (not one of another test run).
 program_pid() { pgrep -P "$(T display-message -p -t prog '#{pane_pid}')" -f bramblestock; }
 
-T send-keys -t prog "clear; stty -g > $TMP/stty.before; echo ready" Enter
-wait_screen ready || fail "the shell did not start"
-sleep 0.2
+shell "clear; stty -g > $TMP/stty.before"
 before=$(styled)
 
+day_before=$(date +%m/%d/%y)
 T send-keys -t prog "BRAMBLE_BUILD_DIR='$BUILD' BRAMBLE_DEMO_DIR='$TMP/demo' '$SRC/scripts/run-demo'; echo \"rc=\$?\"" Enter
-wait_screen "Enter/Change Checks and Deposits" || fail "the main menu did not show"
-sleep 0.3
-screen=$(plain)
-for text in "Bramblestock Demo Checkbook" "List Transactions for One Payee" "Cancel Outstanding Checks" \
-  "Print Transaction Reports" "Maintain Lookup Files" "System Utilities" "Quit" "[ F1 - Help ]"; do
-  grep -qF -- "$text" <<<"$screen" || fail "main menu: '$text' missing"
+for text in "Bramblestock Demo Checkbook" "Enter/Change Checks and Deposits" "List Transactions for One Payee" \
+  "Cancel Outstanding Checks" "Print Transaction Reports" "Maintain Lookup Files" "System Utilities" "Quit" \
+  "[ F1 - Help ]" "╔══"; do
+  wait_screen "$text" || fail "main menu: '$text' missing"
 done
-grep -qF "$(date +%m/%d/%y)" <<<"$screen" || fail "main menu: today's date missing"
-grep -qF "╔══" <<<"$screen" || fail "main menu: no double frame"
+shows prog "$day_before" || shows prog "$(date +%m/%d/%y)" || fail "main menu: today's date missing"
+bar " Enter/Change Checks and Deposits " || fail "main menu: the bar is not on the first item"
 # The opening lines follow each other on row 25. The terminal gets only
 # the cells that change, so the first line arrives whole and the last one
 # (as long as the one before it, ending in the same letter) with "STD".
-grep -qaF "OPENING FILE: ZEPHDEF" "$TMP/output" || fail "no opening line for ZEPHDEF"
-sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$TMP/output" | grep -qaF "STD" || fail "no opening line for ZEPHSTDT"
+# (The pane's output reaches the file a moment after the pane.)
+output_has() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$TMP/output" | grep -qaF -- "$1"; }
+wait_until grep -qaF "OPENING FILE: ZEPHDEF" "$TMP/output" || fail "no opening line for ZEPHDEF"
+wait_until output_has "STD" || fail "no opening line for ZEPHSTDT"
 
-# F1: the help of the menus.
+# F1: the help of the menus; Esc closes it.
 keys F1
 wait_screen "A menu lists what the program can do" || fail "F1 did not show the menu help"
 keys Escape
-wait_screen "Enter/Change Checks and Deposits" || fail "the menu did not come back after the help"
+gone "A menu lists what the program can do" || fail "Esc did not close the help"
 
 # Every sub-menu opens and closes again.
 for entry in "P:Report Transactions" "M:Enter/Change Bank Accounts" "S:Maintain System"; do
@@ -70,37 +69,40 @@ for entry in "P:Report Transactions" "M:Enter/Change Bank Accounts" "S:Maintain 
   keys "$letter" Enter
   wait_screen "$title" || fail "sub-menu '$title' did not open"
   keys Escape
-  sleep 0.2
-  plain | grep -qF -- "$title" && fail "sub-menu '$title' did not close"
+  gone "$title" || fail "sub-menu '$title' did not close"
   wait_screen "Enter/Change Checks and Deposits" || fail "the main menu did not come back after '$title'"
 done
 
 # The colour choice opens from the utilities; Esc leaves it, and Esc
 # again the utilities.
-keys S Enter C Enter
+keys S Enter
+wait_screen "Maintain System" || fail "the utilities did not open"
+keys C Enter
 wait_screen "<C>olor or <M>onochrome:" || fail "the colour choice did not open"
-keys Escape Escape
-wait_screen "Enter/Change Checks and Deposits" || fail "the main menu did not come back after the colour choice"
+keys Escape
+gone "<C>olor or <M>onochrome:" || fail "Esc did not leave the colour choice"
+keys Escape
+gone "Maintain System" || fail "Esc did not leave the utilities"
 
 # Ctrl+C during a keyboard wait: the stop window; Enter goes on exactly
 # where the program was (the same item under the bar).
+keys Home
+bar " Enter/Change Checks and Deposits " || fail "Home did not move the bar to the first item"
 keys Down Down
+bar " Cancel Outstanding Checks " || fail "Down Down did not move the bar to the third item"
 menu=$(styled)
 keys C-c
 wait_screen "Program Stop" || fail "Ctrl+C did not show the stop window"
-plain | grep -qF "Ctrl-Break" || fail "the stop window does not say Ctrl-Break"
-plain | grep -qF "Press Esc to quit program, Enter to continue" || fail "the stop window's prompt is missing"
+shows prog "Ctrl-Break" || fail "the stop window does not say Ctrl-Break"
+shows prog "Press Esc to quit program, Enter to continue" || fail "the stop window's prompt is missing"
 keys Enter
-sleep 0.3
-[ "$(styled)" = "$menu" ] || fail "after the stop window the menu is not as it was"
+wait_until looks_as prog "$menu" || fail "after the stop window the menu is not as it was"
 
 # Quit: the program ends with 0 and the terminal is as it was.
 keys Q Enter
 wait_screen "rc=0" || fail "Quit did not end the program with exit code 0 ($(plain | grep rc=))"
-T send-keys -t prog "clear; stty -g > $TMP/stty.after; echo ready" Enter
-sleep 0.5
-after=$(styled)
-[ "$before" = "$after" ] || fail "the screen after the program differs from before"
+shell "clear; stty -g > $TMP/stty.after"
+[ "$(styled)" = "$before" ] || fail "the screen after the program differs from before"
 cmp -s "$TMP/stty.before" "$TMP/stty.after" || fail "the terminal modes differ after the program"
 
 # SIGTERM ends a run as a normal end does: exit code 0, terminal as before.
@@ -109,8 +111,7 @@ wait_screen "Enter/Change Checks and Deposits" || fail "the second start did not
 pid=$(program_pid)
 [ -n "$pid" ] && kill -TERM "$pid"
 wait_screen "rc=0" || fail "SIGTERM did not end the program with exit code 0"
-T send-keys -t prog "clear; stty -g > $TMP/stty.term; echo ready" Enter
-sleep 0.5
+shell "clear; stty -g > $TMP/stty.term"
 [ "$(styled)" = "$before" ] || fail "the screen after SIGTERM differs from before"
 cmp -s "$TMP/stty.before" "$TMP/stty.term" || fail "the terminal modes differ after SIGTERM"
 [ -e "$TMP/demo/ZEPHTEMP" ] && fail "SIGTERM left a transaction log"

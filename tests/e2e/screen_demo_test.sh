@@ -35,36 +35,16 @@ plain() { T capture-pane -p -t demo; }
 styled() { T capture-pane -p -e -t demo; }
 cursor() { T display -p -t demo '#{cursor_x},#{cursor_y}'; }
 
-# wait_for FILE TEXT: until a line of FILE is TEXT (5 s at most).
+# wait_for FILE TEXT: until a line of FILE is TEXT; then until the pane
+# has everything the demo wrote before it (it logs each step after
+# drawing it).
 wait_for() {
-  for _ in $(seq 100); do
-    grep -qx "$2" "$1" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  fail "no '$2' in $1"
-  return 1
+  wait_until file_has "$1" "$2" || { fail "no '$2' in $1"; return 1; }
+  synced demo
 }
 
-# settle: until the pane stops changing.
-settle() {
-  local last now
-  last=$(styled)
-  for _ in $(seq 40); do
-    sleep 0.1
-    now=$(styled)
-    [ "$now" = "$last" ] && return 0
-    last=$now
-  done
-}
-
-# until_shown TEXT: until the pane shows the text (5 s at most).
-until_shown() {
-  for _ in $(seq 100); do
-    case "$(plain)" in *"$1"*) return 0 ;; esac
-    sleep 0.05
-  done
-  return 1
-}
+# until_shown TEXT: until the pane shows the text.
+until_shown() { wait_until shows demo "$1"; }
 
 # expect_in NAME CAPTURE TEXT: the capture contains the text.
 expect_in() {
@@ -74,9 +54,12 @@ expect_in() {
   esac
 }
 
+# shell COMMAND LAST: types the command, and waits until the shell has run
+# it: its last line of output (or, with none, its own line) is LAST and the
+# prompt is back.
 shell() {
   T send-keys -t demo "$1" Enter
-  sleep 0.2
+  wait_until at_prompt demo "$2" || fail "the shell did not run '$1'"
 }
 
 # run NAME ENV...: on a cleared screen with a coloured line, types the
@@ -86,29 +69,31 @@ run() {
   shift
   LOG="$TMP/$name.log"
   : >"$LOG"
-  shell "clear; stty -g > '$TMP/stty.before'; printf 'hello \\033[1;31mred\\033[0m world\\n'"
-  settle
-  T send-keys -t demo "$TMP/d $name $*"
-  settle
+  shell "clear; stty -g > '$TMP/stty.before'; printf 'hello \\033[1;31mred\\033[0m world\\n'" "hello red world"
+  local command="$TMP/d $name $*"
+  T send-keys -t demo "$command"
+  wait_until typed "${command% }" || fail "$name: the command was not typed"
   BEFORE=$(styled)
   T send-keys -t demo Enter
 }
+# typed TEXT: the last line of the pane is the prompt with TEXT after it.
+typed() { [ "$(printf '%s' "$(plain)" | tail -n 1)" = "\$ $1" ]; }
 key() { T send-keys -t demo "$1"; }
 
 # same_as_before NAME: the screen is as it was when the command was typed,
 # with the shell's next prompt on the line below; cursor and tty modes too.
 same_as_before() {
-  settle
   local want="$BEFORE"$'\n$'  # captures end at the last line that is not blank
-  [ "$(styled)" = "$want" ] || { fail "$1: screen differs"; plain; }
+  wait_until looks_as demo "$want" || { fail "$1: screen differs"; plain; }
+  synced demo
   [ "$(cursor)" = "2,2" ] || fail "$1: cursor at $(cursor), not after the prompt"
-  shell "stty -g > '$TMP/stty.after'"
+  shell "stty -g > '$TMP/stty.after'" "\$ stty -g > '$TMP/stty.after'"
   cmp -s "$TMP/stty.before" "$TMP/stty.after" || fail "$1: tty modes differ"
 }
 
 # --- Colour: windows over each other, closed again -------------------------
 run colour
-wait_for "$LOG" "step 1" && settle
+wait_for "$LOG" "step 1"
 S1_PLAIN=$(plain)
 S1_STYLED=$(styled)
 expect_in "step 1" "$S1_PLAIN" "Bramblestock screen demo"
@@ -116,7 +101,7 @@ expect_in "step 1" "$S1_PLAIN" "░▒▓█ Checks, deposits and balances █�
 expect_in "step 1" "$S1_STYLED" $'\e[30m\e[47m                            Bramblestock screen demo'
 
 key Space
-wait_for "$LOG" "step 2" && settle
+wait_for "$LOG" "step 2"
 S2_PLAIN=$(plain)
 S2_STYLED=$(styled)
 expect_in "step 2" "$S2_PLAIN" "╔════════════════════════════════════════╗"
@@ -127,24 +112,24 @@ expect_in "step 2" "$S2_PLAIN" "╚══════════════[ F
 expect_in "step 2" "$S2_STYLED" $'\e[93mBank Accounts\e[97m'
 
 key Space
-wait_for "$LOG" "step 3" && settle
+wait_for "$LOG" "step 3"
 S3_STYLED=$(styled)
 expect_in "step 3" "$(plain)" "┌────────── Choose ──────────────┐"
 expect_in "step 3" "$S3_STYLED" $'\e[5m\e[34m Quit '
 
 key Space
-wait_for "$LOG" "step 4" && settle
+wait_for "$LOG" "step 4"
 expect_in "step 4" "$(plain)" "║  Press Enter to Delete     ║"
 [ "$(cursor)" = "65,16" ] || fail "step 4: cursor at $(cursor), not 65,16"
 
 key Space
-wait_for "$LOG" "step 5" && settle
+wait_for "$LOG" "step 5"
 [ "$(styled)" = "$S3_STYLED" ] || fail "step 5: the menu screen did not come back"
 key Space
-wait_for "$LOG" "step 6" && settle
+wait_for "$LOG" "step 6"
 [ "$(styled)" = "$S2_STYLED" ] || fail "step 6: the first window did not come back"
 key Space
-wait_for "$LOG" "step 7" && settle
+wait_for "$LOG" "step 7"
 [ "$(styled)" = "$S1_STYLED" ] || fail "step 7: the background did not come back"
 key Space
 wait_for "$LOG" "rc 0"
@@ -152,24 +137,22 @@ same_as_before "normal end"
 
 # --- A terminal too small, then large enough again --------------------------
 run small
-wait_for "$LOG" "step 1" && settle
+wait_for "$LOG" "step 1"
 key Space
-wait_for "$LOG" "step 2" && settle
+wait_for "$LOG" "step 2"
 T resize-window -t demo -x 60 -y 20
 until_shown "Please enlarge the terminal to 80 x 25 (now 60 x 20)" || fail "small: no request"
 T resize-window -t demo -x 80 -y 25
-until_shown "Bank Accounts"
-settle
-[ "$(styled)" = "$S2_STYLED" ] || { fail "small: the screen did not come back"; plain; }
+wait_until looks_as demo "$S2_STYLED" || { fail "small: the screen did not come back"; plain; }
 key Escape
 wait_for "$LOG" "rc 0"
 same_as_before "after a resize"
 
 # --- Monochrome -------------------------------------------------------------
 run mono NO_COLOR=1
-wait_for "$LOG" "step 1" && settle
+wait_for "$LOG" "step 1"
 key Space
-wait_for "$LOG" "step 2" && settle
+wait_for "$LOG" "step 2"
 MONO=$(styled)
 if printf '%s' "$MONO" | grep -Eq $'\e\\[(3[0-7]|4[0-7]|9[0-7]|10[0-7])m'; then
   fail "mono: colour sequences shown"
@@ -184,9 +167,9 @@ same_as_before "monochrome"
 # --- SIGTERM and a crash ----------------------------------------------------
 for sig in TERM SEGV; do
   run "sig$sig"
-  wait_for "$LOG" "step 1" && settle
+  wait_for "$LOG" "step 1"
   key Space
-  wait_for "$LOG" "step 2" && settle
+  wait_for "$LOG" "step 2"
   kill "-$sig" "$(sed -n 's/^pid //p' "$LOG")"
   case $sig in
     TERM) wait_for "$LOG" "rc 143" ;;

@@ -374,15 +374,27 @@ TEST(CheckDirectoryTest, SurvivesRandomDamage) {
   }
 }
 
-TEST(CheckDirectoryTest, RefusesBadArguments) {
+TEST(CheckDirectoryTest, RefusesBadArgumentsAndADirectoryTheProgramCannotStartIn) {
   FakeFileSystem fs;
   std::ostringstream out;
   EXPECT_EQ(RunCheckCommand(fs, {}, out), 2);
   EXPECT_EQ(RunCheckCommand(fs, {"/nowhere"}, out), 2);
   EXPECT_EQ(out.str(), "usage: bramblestock-db check DIR\ncheck: /nowhere is not a directory\n");
   std::ostringstream empty;
-  EXPECT_EQ(RunCheckCommand(fs, {"/data"}, empty), 0);
-  EXPECT_EQ(empty.str(), "no data files in /data\n");
+  EXPECT_EQ(RunCheckCommand(fs, {"/data"}, empty), 1);
+  EXPECT_EQ(empty.str(),
+            "no data files in /data\n"
+            "/data/ZEPHDEF.DAT is missing: the program cannot start here; make it with\n"
+            "  bramblestock-db settings /data --title TEXT\n");
+}
+
+TEST(CheckDirectoryTest, AFileThatCannotBeReadIsReportedWithTheSystemsReason) {
+  Fixture fx;
+  fx.Write();
+  fx.fs.FailNthRead(1, dos::kUnknownError);
+  std::ostringstream out;
+  EXPECT_EQ(CheckDirectory(fx.fs, "/data", out), 1);
+  EXPECT_NE(out.str().find("ZEPHTRAN.DAT: cannot be read (input/output error)"), std::string::npos) << out.str();
 }
 
 }  // namespace

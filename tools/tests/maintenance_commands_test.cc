@@ -1,5 +1,6 @@
 #include "tools/maintenance_commands.h"
 
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -42,15 +43,110 @@ TEST_F(MaintenanceCommandsTest, RebuildAndPack) {
   EXPECT_EQ(PackCommand(engine, "books", "ZEPHFOO", out), 1);
 }
 
+// The files as the running program holds them: each open for itself.
+std::vector<std::unique_ptr<File>> HoldAll(FakeFileSystem& fs) {
+  std::vector<std::unique_ptr<File>> held;
+  for (const char* name : {"ZEPHSYS", "ZEPHTRAN", "ZEPHPAY", "ZEPHACNT", "ZEPHSTDT"}) {
+    held.emplace_back();
+    EXPECT_EQ(fs.Open(std::string("/data/books/") + name + ".DAT", Access::kReadWrite, Share::kDenyWrite, &held.back()),
+              0);
+  }
+  return held;
+}
+
 TEST_F(MaintenanceCommandsTest, RefusesWhileAnotherProgramHoldsTheFiles) {
-  std::unique_ptr<File> held;
-  ASSERT_EQ(fs.Open("/data/books/ZEPHSYS.DAT", Access::kReadWrite, Share::kDenyWrite, &held), 0);
-  auto before = fs.Contents("/data/books/ZEPHTRAN.K01");
-  EXPECT_EQ(RebuildCommand(engine, "books", "", out), 1);
-  EXPECT_EQ(PackCommand(engine, "books", "ZEPHTRAN", out), 1);
-  EXPECT_EQ(RollbackCommand(engine, "books", out), 1);
-  EXPECT_NE(out.str().find("ZEPHSYS: the file is in use by another program"), std::string::npos);
+  fs.SetContents("/data/books/ZEPHTEMP", {});  // the program in the middle of an update
+  const auto held = HoldAll(fs);
+  const auto before = fs.Contents("/data/books/ZEPHTRAN.K01");
+  struct Case {
+    const char* command;
+    std::function<int(std::ostream&)> run;
+    const char* said;  // names the file the command is about
+  } const cases[] = {
+      {"rebuild", [&](std::ostream& o) { return RebuildCommand(engine, "books", "", o); },
+       "ZEPHSYS: the file is in use by another program; close it first\n"},
+      {"rebuild one", [&](std::ostream& o) { return RebuildCommand(engine, "books", "ZEPHPAY", o); },
+       "ZEPHPAY: the file is in use by another program; close it first\n"},
+      {"pack", [&](std::ostream& o) { return PackCommand(engine, "books", "ZEPHTRAN", o); },
+       "ZEPHTRAN: the file is in use by another program; close it first\n"},
+      {"rollback", [&](std::ostream& o) { return RollbackCommand(engine, "books", o); },
+       "ZEPHSYS: the file is in use by another program; close it first\n"},
+      {"create", [&](std::ostream& o) { return CreateCommand(engine, "books", o); },
+       "the data files in books are in use by another program; close it first\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream said;
+    EXPECT_EQ(c.run(said), 1) << c.command;
+    EXPECT_EQ(said.str(), c.said) << c.command;
+  }
   EXPECT_EQ(fs.Contents("/data/books/ZEPHTRAN.K01"), before);
+  EXPECT_TRUE(fs.HasFile("/data/books/ZEPHTEMP"));
+}
+
+// Files the user may not write are no files in use: the tool says what is
+// wrong and changes nothing.
+TEST_F(MaintenanceCommandsTest, FilesThatMayNotBeWrittenAreToldAsSuch) {
+  fs.SetContents("/data/books/ZEPHTEMP", {});
+  fs.SetReadOnly("/data/books/ZEPHTRAN.DAT", true);
+  const auto before = fs.Contents("/data/books/ZEPHTRAN.K01");
+  const std::string said = "ZEPHTRAN: cannot be changed: permission denied\n";
+  std::ostringstream rebuild, pack, rollback;
+  EXPECT_EQ(RebuildCommand(engine, "books", "", rebuild), 1);
+  EXPECT_EQ(rebuild.str(), said);
+  EXPECT_EQ(PackCommand(engine, "books", "ZEPHTRAN", pack), 1);
+  EXPECT_EQ(pack.str(), said);
+  EXPECT_EQ(RollbackCommand(engine, "books", rollback), 1);
+  EXPECT_EQ(rollback.str(), said);
+  EXPECT_EQ(fs.Contents("/data/books/ZEPHTRAN.K01"), before);
+}
+
+TEST_F(MaintenanceCommandsTest, RebuildWithNoDataFilesHasNothingToDo) {
+  fs.AddDirectory("/data/empty");
+  EXPECT_EQ(RebuildCommand(engine, "empty", "", out), 1);
+  EXPECT_EQ(out.str(), "nothing to rebuild: empty holds no data files\n");
+  fs.SetContents("/data/empty/ZEPHDEF.DAT", {});  // the one data file without keys
+  out.str("");
+  EXPECT_EQ(RebuildCommand(engine, "empty", "", out), 1);
+  EXPECT_EQ(out.str(), "nothing to rebuild: empty holds no data files with key files\n");
+}
+
+// create on a full checkbook changes no byte; on one with files missing it
+// makes only those, and says what it did with each.
+TEST_F(MaintenanceCommandsTest, CreateMakesOnlyTheMissingFiles) {
+  fs.SetContents("/data/books/ZEPHDEF.DAT", {1, 2, 3});  // create never reads it
+  std::map<std::string, std::vector<uint8_t>> before;
+  for (const std::string& path : fs.AllFiles()) before[path] = fs.Contents(path);
+  EXPECT_EQ(CreateCommand(engine, "books", out), 0);
+  EXPECT_EQ(out.str(),
+            "left books/ZEPHSYS.DAT as it is\n"
+            "left books/ZEPHTRAN.DAT as it is\n"
+            "left books/ZEPHPAY.DAT as it is\n"
+            "left books/ZEPHACNT.DAT as it is\n"
+            "left books/ZEPHSTDT.DAT as it is\n");
+  for (const auto& [path, bytes] : before) EXPECT_EQ(fs.Contents(path), bytes) << path;
+  EXPECT_EQ(fs.AllFiles().size(), before.size());
+
+  for (const char* gone : {"ZEPHPAY.DAT", "ZEPHPAY.K01", "ZEPHPAY.K02", "ZEPHTRAN.K02", "ZEPHDEF.DAT"})
+    ASSERT_EQ(fs.Delete(std::string("/data/books/") + gone), 0);
+  out.str("");
+  EXPECT_EQ(CreateCommand(engine, "books", out), 0);
+  EXPECT_EQ(out.str(),
+            "left books/ZEPHSYS.DAT as it is\n"
+            "left books/ZEPHTRAN.DAT as it is\n"
+            "  books/ZEPHTRAN.K02 is missing: the program's start rebuilds it\n"
+            "created books/ZEPHPAY.DAT\n"
+            "left books/ZEPHACNT.DAT as it is\n"
+            "left books/ZEPHSTDT.DAT as it is\n"
+            "books/ZEPHDEF.DAT is missing: the program cannot start without it; make it with\n"
+            "  bramblestock-db settings books --title TEXT\n");
+  for (const auto& [path, bytes] : before) {
+    if (path.find("ZEPHPAY") == std::string::npos && path.find("ZEPHTRAN.K02") == std::string::npos &&
+        path.find("ZEPHDEF") == std::string::npos) {
+      EXPECT_EQ(fs.Contents(path), bytes) << path;
+    }
+  }
+  EXPECT_TRUE(fs.HasFile("/data/books/ZEPHPAY.K02"));
+  EXPECT_FALSE(fs.HasFile("/data/books/ZEPHTRAN.K02"));
 }
 
 TEST_F(MaintenanceCommandsTest, RollbackReportsWhatItRestored) {
