@@ -17,6 +17,10 @@
 #include <vector>
 
 #include "errorstate/errors.h"
+#include "errorstate/open_files.h"
+#include "fileengine/file_engine.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
 
 namespace bramble::fuzz {
 
@@ -29,6 +33,16 @@ class UnwindingHalt final : public HaltHandler {
   [[noreturn]] void Halt(int code, const std::string&, const IoError&, const std::string&) override {
     throw Halted{code};
   }
+};
+
+// A file engine on a file system of the target's, whose halts unwind.
+struct FuzzEngine {
+  explicit FuzzEngine(FileSystem& fs) : engine(fs, clock, errors, open_files) { errors.set_halt_handler(&halt); }
+  UnwindingHalt halt;
+  FakeClock clock;
+  Errors errors;
+  OpenFiles open_files;
+  FileEngine engine;
 };
 
 // Applies the input's damage to bytes.

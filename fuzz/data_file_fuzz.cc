@@ -44,12 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ostringstream report;
   CheckDirectory(fs, "/data", report);
 
-  fuzz::UnwindingHalt halt;
-  FakeClock clock;
-  Errors errors;
-  OpenFiles open_files;
-  FileEngine engine(fs, clock, errors, open_files);
-  errors.set_halt_handler(&halt);
+  fuzz::FuzzEngine fuzz_engine(fs);
+  FileEngine& engine = fuzz_engine.engine;
   DataFile tran(kZephTran);
   std::string problem;
   const bool sound = engine.VerifyDataFile(tran, &problem) == 0;

@@ -63,12 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FakeFileSystem fs;
   Load(fs, image);
-  fuzz::UnwindingHalt halt;
-  FakeClock clock;
-  Errors errors;
-  OpenFiles open_files;
-  FileEngine engine(fs, clock, errors, open_files);
-  errors.set_halt_handler(&halt);
+  fuzz::FuzzEngine fuzz_engine(fs);
+  FileEngine& engine = fuzz_engine.engine;
   std::string problem;
   const bool sound = engine.CheckRollback("ZEPHTEMP", &problem) == 0;
   const int64_t writes = fs.writes();

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "runtime/tests/report_fixture.h"
-#include "runtime/tests/screen_expect.h"
+#include "tests/support/screen_expect.h"
 #include "screen/rle.h"
 
 namespace bramble {
 namespace {
+using testing_support::BlankBelow;
+using testing_support::ScreenShows;
 
 class Keys final : public KeySource {
  public:
@@ -60,7 +62,7 @@ TEST_F(ConsoleOutputTest, AReportScrollsOnTheBlankScreenAndTheCallerComesBack) {
 
   ConsoleScreen con(screen);
   con.Open();
-  EXPECT_TRUE(ScreenIs(display, {}));
+  EXPECT_TRUE(ScreenShows(display, BlankBelow({})));
   EXPECT_EQ(display.Attrs(1, 1, 3), "0F0F0F");
   EXPECT_EQ(display.Attrs(25, 78, 3), "0F0F0F");
   EXPECT_FALSE(video.cursor_visible());
@@ -75,7 +77,7 @@ TEST_F(ConsoleOutputTest, AReportScrollsOnTheBlankScreenAndTheCallerComesBack) {
   }
   std::vector<std::string> scrolled;
   for (int i = 7; i <= 30; ++i) scrolled.push_back("line " + std::string(i < 10 ? "0" : "") + std::to_string(i));
-  EXPECT_TRUE(ScreenIs(display, scrolled));
+  EXPECT_TRUE(ScreenShows(display, BlankBelow(scrolled)));
   EXPECT_EQ(display.Attrs(25, 1, 2), "0F0F");  // the lines scrolled in keep the screen's colour
 
   keys.keys = {'x'};
@@ -83,14 +85,14 @@ TEST_F(ConsoleOutputTest, AReportScrollsOnTheBlankScreenAndTheCallerComesBack) {
   std::vector<std::string> paused = scrolled;
   paused.push_back(std::string(27, ' ') + "Press any key to continue.");
   ASSERT_EQ(keys.lines.size(), 1u);
-  EXPECT_TRUE(ScreenIs(keys.lines[0], paused));
-  EXPECT_TRUE(ScreenIs(display, scrolled));  // the bottom line is gone again
+  EXPECT_TRUE(ScreenShows(keys.lines[0], BlankBelow(paused)));
+  EXPECT_TRUE(ScreenShows(display, BlankBelow(scrolled)));  // the bottom line is gone again
 
   out.RPT_CLOSE(report);  // the footer's LF scrolls one line up, its form feed shows
   std::vector<std::string> ended(scrolled.begin() + 1, scrolled.end());
   ended.push_back("");
   ended.push_back("\u2640");
-  EXPECT_TRUE(ScreenIs(display, ended));
+  EXPECT_TRUE(ScreenShows(display, BlankBelow(ended)));
 
   con.Close();
   EXPECT_EQ(display.Lines(), before);
@@ -105,9 +107,9 @@ TEST_F(ConsoleOutputTest, ControlCharacters) {
   const std::string text = "abc\bX\a\rZ\n" + std::string(82, 'w') + std::string("\x0C\x09\x00!\x01", 5);
   console.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   EXPECT_EQ(beeps, 1);
-  EXPECT_TRUE(ScreenIs(display, {"ZbX",  // BS went back over the c, CR to column 1
+  EXPECT_TRUE(ScreenShows(display, BlankBelow({"ZbX",  // BS went back over the c, CR to column 1
                                  " " + std::string(79, 'w'),  // LF kept the column
-                                 "www\u2640\u25CB !\u263A"}));  // after column 80 on the next row
+                                 "www\u2640\u25CB !\u263A"})));  // after column 80 on the next row
   EXPECT_EQ(video.cursor_row(), 2);
   EXPECT_EQ(video.cursor_col(), 8);
 }

@@ -68,7 +68,17 @@ std::vector<std::string> Cells(const std::string& utf8) {
 }
 
 ::testing::AssertionResult ScreenShows(const HeadlessDisplay& display, const std::vector<std::string>& lines) {
+  return ScreenShows(display.Lines(), lines);
+}
+
+std::vector<std::string> BlankBelow(std::vector<std::string> lines) {
+  lines.resize(kRows);
+  return lines;
+}
+
+::testing::AssertionResult ScreenShows(const std::vector<std::string>& rows, const std::vector<std::string>& lines) {
   if (lines.size() != kRows) return ::testing::AssertionFailure() << lines.size() << " lines given, 25 expected";
+  if (rows.size() != kRows) return ::testing::AssertionFailure() << rows.size() << " rows on the screen, 25 expected";
   std::vector<std::string> want, got;
   std::vector<std::vector<bool>> diff(kRows, std::vector<bool>(kCols));
   int count = 0;
@@ -76,10 +86,10 @@ std::vector<std::string> Cells(const std::string& utf8) {
     const std::vector<std::string> expected = ExpectedRow(lines, r);
     if (Cells(lines[static_cast<size_t>(r)]).size() > kCols)
       return ::testing::AssertionFailure() << "line " << r + 1 << " is longer than 80 cells";
-    std::vector<std::string> actual;
+    std::vector<std::string> actual = Cells(rows[static_cast<size_t>(r)]);
+    actual.resize(kCols, " ");
     for (int c = 0; c < kCols; ++c) {
-      actual.push_back(display.Text(r + 1, c + 1, 1));
-      if (actual.back() != expected[static_cast<size_t>(c)]) {
+      if (actual[static_cast<size_t>(c)] != expected[static_cast<size_t>(c)]) {
         diff[static_cast<size_t>(r)][static_cast<size_t>(c)] = true;
         ++count;
       }

@@ -29,6 +29,13 @@ namespace bramble::testing_support {
 
 // The display shows exactly these 25 lines (each padded to 80 cells).
 ::testing::AssertionResult ScreenShows(const HeadlessDisplay& display, const std::vector<std::string>& lines);
+// The same for a screen taken earlier as its 25 rows of UTF-8 text
+// (HeadlessDisplay::Lines()).
+::testing::AssertionResult ScreenShows(const std::vector<std::string>& rows, const std::vector<std::string>& lines);
+
+// The lines given and blank lines after them, 25 in all: for screens of
+// which only the top is written (a console that has not scrolled yet).
+std::vector<std::string> BlankBelow(std::vector<std::string> lines);
 
 // The cells whose letter is in the legend have that attribute; a blank,
 // '.' or a cell beyond the end of its line is not compared. 25 lines.
