@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "tools/record_runs.h"
 
 namespace bramble::dbtools {
 
@@ -21,141 +25,281 @@ std::string Hex(unsigned v) {
   return buf;
 }
 
-std::string Entry(const KeyPair& p) {
+void PutBe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+uint32_t Be32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Three-way comparison in the order of KeyPair: the values byte by byte
+// (a shorter one first where one is the start of the other), then the
+// record numbers.
+int Compare(const PairRef& a, const PairRef& b) {
+  const size_t n = std::min(a.value.size(), b.value.size());
+  if (int c = n ? std::memcmp(a.value.data(), b.value.data(), n) : 0; c != 0) return c;
+  if (a.value.size() != b.value.size()) return a.value.size() < b.value.size() ? -1 : 1;
+  if (a.record != b.record) return a.record < b.record ? -1 : 1;
+  return 0;
+}
+
+std::string Entry(const PairRef& p) {
   return "record " + to_string(p.record) + " key \"" + PrintableKey(p.value) + "\"";
 }
 
-// One node the walk is about to visit, with what its referrer says of it.
-struct Visit {
-  uint32_t node;
-  uint32_t parent;                           // 0 for the root
-  std::optional<std::vector<uint8_t>> key;   // the inner entry's key value
-};
+// The bytes the walk goes on holding, whatever the tree's size: its queues
+// of nodes still to visit spill to temporary files beyond this.
+constexpr size_t kVisitMemory = size_t{1} << 20;
 
-struct LeafEntry {
-  KeyPair pair;
-  uint32_t node;
-  size_t index;
-};
-
+// The tree level by level from the root, each level in key order. What a
+// node's referrer says of it (its parent, the inner key) travels with it in
+// a queue of visits, the next level's queue filled while one is read. The
+// leaves' entries are checked in chain order as they come and, to compare
+// them with the live records, handed on in key order through a sort.
 class TreeWalk {
  public:
-  TreeWalk(const KeyDesc& key, std::span<const uint8_t> bytes, const KeyHeader& header,
-           Findings* findings)
-      : key_(key), bytes_(bytes), h_(header), f_(findings),
-        pages_(bytes.size() / kKeyPageSize), capacity_(kNodeRoom / (key.length + 4u)),
-        seen_(pages_, false) {}
+  TreeWalk(const KeyDesc& key, const KeyFileView& file, const KeyHeader& header, const SortRoom& room,
+           bool collect, Findings* findings)
+      : key_(key), file_(file), h_(header), room_(room), f_(findings), kl_(key.length),
+        entry_size_(key.length + 4u), pages_(file.size / kKeyPageSize), capacity_(kNodeRoom / entry_size_),
+        visit_size_(9 + kl_), seen_(pages_, false), order_(findings->limit()), previous_value_(kl_) {
+    if (collect)
+      actual_ = std::make_unique<RecordRuns>(room.space, kl_ + 4, room.memory, RecordRuns::Order::kSorted);
+  }
 
-  void Run();
-  const std::vector<LeafEntry>& leaves() const { return leaves_; }
+  // False when a read failed (failure() tells which).
+  bool Run();
+
+  uint64_t leaf_entries() const { return leaf_entries_; }
+  uint32_t first_record() const { return first_record_; }
+  uint32_t last_record() const { return last_record_; }
   uint32_t last_leaf() const { return last_leaf_; }
   // True when a node of the tree could not be read, so part of it is lost.
   bool lost() const { return lost_; }
+  // Findings on the order of the leaf chain, which follow the walk's.
+  const Findings& order_findings() const { return order_; }
+  // The leaves' entries in key order; reading may start once Run is done.
+  RecordRuns* actual() { return actual_.get(); }
+  const KeyCheckFailure& failure() const { return failure_; }
 
  private:
-  // Reads the node of a visit and checks what concerns it alone.
-  std::optional<KeyNode> Read(const Visit& v, bool leaf_level);
-  void CheckLinks(const std::vector<std::optional<KeyNode>>& level);
+  // What the check of a level's links needs of a node.
+  struct Linked {
+    uint32_t number, next, previous;
+  };
+
+  std::unique_ptr<RecordRuns> Queue() const {
+    return std::make_unique<RecordRuns>(room_.space, visit_size_, std::min(room_.memory, kVisitMemory),
+                                        RecordRuns::Order::kAsAdded);
+  }
+  bool AddVisit(RecordRuns& queue, uint32_t node, uint32_t parent, const uint8_t* key);
+  // Reads the node of a visit and checks what concerns it alone; *page
+  // gets its bytes. False when it cannot be read (or the read failed).
+  bool Read(const uint8_t* visit, bool leaf_level, const uint8_t** page);
+  void CheckLink(const Linked& n, const Linked& m, Findings* links);
+  void Leaf(const uint8_t* page, uint32_t number);
+  bool Scratch(const RecordRuns& runs) {
+    failure_.scratch = runs.error();
+    return false;
+  }
 
   const KeyDesc& key_;
-  std::span<const uint8_t> bytes_;
+  const KeyFileView& file_;
   const KeyHeader& h_;
+  SortRoom room_;
   Findings* f_;
+  const size_t kl_, entry_size_;
   const uint64_t pages_;
   const size_t capacity_;
+  const size_t visit_size_;  // node, parent, whether a key follows, the key
   std::vector<bool> seen_;
-  std::vector<LeafEntry> leaves_;
+  Findings order_;
+  std::unique_ptr<RecordRuns> actual_;  // value, then record number big-endian
+  std::vector<uint8_t> previous_value_;
+  uint32_t previous_record_ = 0;
+  std::vector<uint8_t> pair_;
+  uint64_t leaf_entries_ = 0;
+  uint32_t first_record_ = 0, last_record_ = 0;
   uint32_t last_leaf_ = 0;
   bool lost_ = false;
+  KeyCheckFailure failure_;
 };
 
-std::optional<KeyNode> TreeWalk::Read(const Visit& v, bool leaf_level) {
-  const std::string from = v.parent ? " (child of node " + to_string(v.parent) + ")" : " (root)";
-  if (v.node == 0 || v.node > h_.node_count) {
-    f_->Add("node " + to_string(v.node) + from + " is out of range: the node count is " +
-            to_string(h_.node_count));
-    lost_ = true;
-    return std::nullopt;
-  }
-  if (v.node >= pages_) {
-    f_->Add("node " + to_string(v.node) + from + " lies past the end of the file (truncated)");
-    lost_ = true;
-    return std::nullopt;
-  }
-  if (seen_[v.node]) {
-    f_->Add("node " + to_string(v.node) + from + " is reached twice (a cycle or a shared child)");
-    lost_ = true;
-    return std::nullopt;
-  }
-  seen_[v.node] = true;
-  KeyNode n;
-  ParseKeyNode(bytes_, v.node, key_.length, &n);
-  const std::string name = "node " + to_string(v.node);
-  if (n.count > capacity_)
-    f_->Add(name + " holds " + to_string(n.count) + " entries, above the capacity " + to_string(capacity_));
-  if (n.count == 0 && !(v.parent == 0 && leaf_level)) f_->Add(name + from + " is empty but part of the tree");
-  if (!n.tail_zero) f_->Add(name + ": the bytes after its entries are not zero");
-  if (n.parent != v.parent)
-    f_->Add(name + ": parent field is " + to_string(n.parent) + ", expected " + to_string(v.parent));
-  if (v.key && !n.entries.empty() && n.entries.back().value != *v.key)
-    f_->Add("inner key \"" + PrintableKey(*v.key) + "\" of node " + to_string(v.parent) + " for child " +
-            to_string(v.node) + " is not the greatest key below (\"" +
-            PrintableKey(n.entries.back().value) + "\")");
-  return n;
+bool TreeWalk::AddVisit(RecordRuns& queue, uint32_t node, uint32_t parent, const uint8_t* key) {
+  uint8_t* v = pair_.data();
+  PutLe32(v, node);
+  PutLe32(v + 4, parent);
+  v[8] = key != nullptr;
+  if (key) std::memcpy(v + 9, key, kl_);
+  else std::memset(v + 9, 0, kl_);
+  return queue.Add(v) || Scratch(queue);
 }
 
-void TreeWalk::CheckLinks(const std::vector<std::optional<KeyNode>>& level) {
-  for (size_t i = 0; i < level.size(); ++i) {
-    if (!level[i]) continue;
-    const KeyNode& n = *level[i];
-    const std::string name = "node " + to_string(n.number);
-    if (i == 0 && n.previous != 0)
-      f_->Add(name + " is first on its level but links to previous node " + to_string(n.previous));
-    if (i + 1 == level.size() && n.next != 0)
-      f_->Add(name + " is last on its level but links to next node " + to_string(n.next));
-    if (i + 1 < level.size() && level[i + 1]) {
-      const KeyNode& m = *level[i + 1];
-      if (n.next != m.number)
-        f_->Add(name + ": next link is " + to_string(n.next) + ", expected " + to_string(m.number));
-      if (m.previous != n.number)
-        f_->Add("node " + to_string(m.number) + ": previous link is " + to_string(m.previous) +
-                ", expected " + to_string(n.number));
+bool TreeWalk::Read(const uint8_t* visit, bool leaf_level, const uint8_t** page) {
+  const uint32_t node = Le32(visit), parent = Le32(visit + 4);
+  const std::string from = parent ? " (child of node " + to_string(parent) + ")" : " (root)";
+  if (node == 0 || node > h_.node_count) {
+    f_->Add("node " + to_string(node) + from + " is out of range: the node count is " + to_string(h_.node_count));
+    lost_ = true;
+    return false;
+  }
+  if (node >= pages_) {
+    f_->Add("node " + to_string(node) + from + " lies past the end of the file (truncated)");
+    lost_ = true;
+    return false;
+  }
+  if (seen_[node]) {
+    f_->Add("node " + to_string(node) + from + " is reached twice (a cycle or a shared child)");
+    lost_ = true;
+    return false;
+  }
+  seen_[node] = true;
+  const uint8_t* p = file_.pages->Unit(node);
+  if (!p) {
+    failure_.key_file = file_.pages->error();
+    return false;
+  }
+  *page = p;
+  const uint8_t count = p[0];
+  const size_t used = std::min<size_t>(count, capacity_);
+  const std::string name = "node " + to_string(node);
+  if (count > capacity_)
+    f_->Add(name + " holds " + to_string(count) + " entries, above the capacity " + to_string(capacity_));
+  if (count == 0 && !(parent == 0 && leaf_level)) f_->Add(name + from + " is empty but part of the tree");
+  const size_t end = kNodeHeaderSize + used * entry_size_;
+  if (!AllZero({p + end, kKeyPageSize - end})) f_->Add(name + ": the bytes after its entries are not zero");
+  if (Le32(p + 9) != parent)
+    f_->Add(name + ": parent field is " + to_string(Le32(p + 9)) + ", expected " + to_string(parent));
+  if (visit[8] && used > 0) {
+    const std::span<const uint8_t> inner(visit + 9, kl_), greatest(p + end - kl_, kl_);
+    if (!std::equal(inner.begin(), inner.end(), greatest.begin()))
+      f_->Add("inner key \"" + PrintableKey(inner) + "\" of node " + to_string(parent) + " for child " +
+              to_string(node) + " is not the greatest key below (\"" + PrintableKey(greatest) + "\")");
+  }
+  return true;
+}
+
+void TreeWalk::CheckLink(const Linked& n, const Linked& m, Findings* links) {
+  if (n.next != m.number)
+    links->Add("node " + to_string(n.number) + ": next link is " + to_string(n.next) + ", expected " +
+               to_string(m.number));
+  if (m.previous != n.number)
+    links->Add("node " + to_string(m.number) + ": previous link is " + to_string(m.previous) + ", expected " +
+               to_string(n.number));
+}
+
+void TreeWalk::Leaf(const uint8_t* page, uint32_t number) {
+  const bool duplicates = key_.flags & 0x10;
+  const size_t used = std::min<size_t>(page[0], capacity_);
+  for (size_t i = 0; i < used; ++i) {
+    const uint8_t* e = page + kNodeHeaderSize + i * entry_size_;
+    const PairRef b{{e + 4, kl_}, Le32(e)};
+    if (leaf_entries_ > 0) {
+      const PairRef a{previous_value_, previous_record_};
+      const bool same_value = std::equal(a.value.begin(), a.value.end(), b.value.begin());
+      if (same_value && !duplicates)
+        order_.Add("key value \"" + PrintableKey(b.value) + "\" repeats (records " + to_string(a.record) +
+                   " and " + to_string(b.record) + ") in a key without duplicates");
+      else if (Compare(a, b) >= 0)
+        order_.Add("entries out of order at node " + to_string(number) + " entry " + to_string(i + 1) + ": " +
+                   Entry(b) + " follows " + Entry(a));
+    } else {
+      first_record_ = b.record;
+    }
+    std::copy(b.value.begin(), b.value.end(), previous_value_.begin());
+    previous_record_ = last_record_ = b.record;
+    ++leaf_entries_;
+    if (actual_ && !failure_.any()) {
+      std::memcpy(pair_.data(), b.value.data(), kl_);
+      PutBe32(pair_.data() + kl_, b.record);
+      if (!actual_->Add(pair_.data())) Scratch(*actual_);
     }
   }
+  last_leaf_ = number;
 }
 
-void TreeWalk::Run() {
-  std::vector<Visit> visits{{h_.root, 0, std::nullopt}};
-  for (uint32_t level_no = 1; !visits.empty(); ++level_no) {
+bool TreeWalk::Run() {
+  pair_.resize(std::max(visit_size_, kl_ + 4));
+  std::unique_ptr<RecordRuns> visits = Queue();
+  if (!AddVisit(*visits, h_.root, 0, nullptr)) return false;
+  for (uint32_t level_no = 1; visits->count() > 0; ++level_no) {
     const bool leaf_level = level_no >= h_.depth;
-    std::vector<std::optional<KeyNode>> level;
-    for (const Visit& v : visits) level.push_back(Read(v, leaf_level));
-    CheckLinks(level);
-    std::vector<Visit> below;
-    for (const auto& n : level) {
-      if (!n) continue;
-      for (size_t i = 0; i < n->entries.size(); ++i) {
-        const KeyEntry& e = n->entries[i];
-        if (leaf_level)
-          leaves_.push_back({{e.value, e.pointer}, n->number, i});
-        else
-          below.push_back({e.pointer, n->number, e.value});
+    if (!visits->StartReading()) return Scratch(*visits);
+    std::unique_ptr<RecordRuns> below = Queue();
+    // The links are judged once the level's nodes are read, as neighbours
+    // come: each node against the one before it, the first and the last
+    // against the ends of the level.
+    Findings links(f_->limit());
+    std::optional<Linked> previous;
+    const uint64_t size = visits->count();
+    for (uint64_t i = 0; i < size; ++i) {
+      const uint8_t* visit = visits->Next();
+      if (!visit) return Scratch(*visits);
+      const uint8_t* page = nullptr;
+      if (!Read(visit, leaf_level, &page)) {
+        if (failure_.any()) return false;
+        previous.reset();
+        continue;
       }
-      if (leaf_level) last_leaf_ = n->number;
+      const Linked n{Le32(visit), Le32(page + 1), Le32(page + 5)};
+      if (previous) CheckLink(*previous, n, &links);
+      if (i == 0 && n.previous != 0)
+        links.Add("node " + to_string(n.number) + " is first on its level but links to previous node " +
+                  to_string(n.previous));
+      if (i + 1 == size && n.next != 0)
+        links.Add("node " + to_string(n.number) + " is last on its level but links to next node " +
+                  to_string(n.next));
+      previous = n;
+      if (leaf_level) {
+        Leaf(page, n.number);
+        if (failure_.any()) return false;
+        continue;
+      }
+      const size_t used = std::min<size_t>(page[0], capacity_);
+      for (size_t e = 0; e < used; ++e) {
+        const uint8_t* entry = page + kNodeHeaderSize + e * entry_size_;
+        if (!AddVisit(*below, Le32(entry), n.number, entry + 4)) return false;
+      }
     }
-    if (leaf_level) return;
+    f_->Append(links);
+    if (leaf_level) return true;
     visits = std::move(below);
   }
+  return true;
 }
+
+// The sorted entries of the live records as a source of pairs.
+class VectorSource final : public PairSource {
+ public:
+  explicit VectorSource(const std::vector<KeyPair>& pairs) : pairs_(pairs) {}
+  bool Next(PairRef* pair) override {
+    if (at_ == pairs_.size()) return false;
+    const KeyPair& p = pairs_[at_++];
+    *pair = {p.value, p.record};
+    return true;
+  }
+
+ private:
+  const std::vector<KeyPair>& pairs_;
+  size_t at_ = 0;
+};
 
 }  // namespace
 
-void CheckKeyTree(const KeyDesc& key, std::span<const uint8_t> bytes,
-                  const std::vector<KeyPair>* expected, Findings* f) {
+KeyCheckFailure CheckKeyTree(const KeyDesc& key, const KeyFileView& file, PairSource* expected,
+                             const SortRoom& room, Findings* f) {
   KeyHeader h;
-  if (!ParseKeyHeader(bytes, &h)) {
-    f->Add("truncated: " + to_string(bytes.size()) + " bytes, too short for the key header");
-    return;
+  if (!ParseKeyHeader(file.head, &h)) {
+    f->Add("truncated: " + to_string(file.size) + " bytes, too short for the key header");
+    return {};
   }
   const unsigned entry_size = key.length + 4u;
   const unsigned capacity = static_cast<unsigned>(kNodeRoom) / entry_size;
@@ -171,79 +315,87 @@ void CheckKeyTree(const KeyDesc& key, std::span<const uint8_t> bytes,
     f->Add("component count is " + to_string(h.component_count) + ", the key descriptor says " +
            to_string(key.components.size()));
   if (h.zero24 != 0) f->Add("header bytes 24 to 27 are not zero");
-  if (bytes.size() >= kKeyPageSize && !AllZero(bytes.subspan(kKeyHeaderUsed, kKeyPageSize - kKeyHeaderUsed)))
+  if (file.head.size() >= kKeyPageSize && !AllZero(file.head.subspan(kKeyHeaderUsed, kKeyPageSize - kKeyHeaderUsed)))
     f->Add("unused header bytes are not zero");
   const uint64_t needed = (uint64_t{h.node_count} + 1) * kKeyPageSize;
-  if (bytes.size() < needed)
-    f->Add("truncated: " + to_string(bytes.size()) + " bytes, " + to_string(h.node_count) + " nodes need " +
+  if (file.size < needed)
+    f->Add("truncated: " + to_string(file.size) + " bytes, " + to_string(h.node_count) + " nodes need " +
            to_string(needed));
-  else if (bytes.size() > needed)
-    f->Add(to_string(bytes.size() - needed) + " bytes after the last node (the node count is " +
+  else if (file.size > needed)
+    f->Add(to_string(file.size - needed) + " bytes after the last node (the node count is " +
            to_string(h.node_count) + ")");
   if (h.depth == 0) f->Add("depth is 0");
 
-  TreeWalk walk(key, bytes, h, f);
-  walk.Run();
-  const std::vector<LeafEntry>& leaves = walk.leaves();
-
-  const bool duplicates = key.flags & 0x10;
-  for (size_t i = 1; i < leaves.size(); ++i) {
-    const KeyPair& a = leaves[i - 1].pair;
-    const KeyPair& b = leaves[i].pair;
-    const std::string at = "node " + to_string(leaves[i].node) + " entry " + to_string(leaves[i].index + 1);
-    if (a.value == b.value && !duplicates)
-      f->Add("key value \"" + PrintableKey(b.value) + "\" repeats (records " + to_string(a.record) + " and " +
-             to_string(b.record) + ") in a key without duplicates");
-    else if (!(a < b))
-      f->Add("entries out of order at " + at + ": " + Entry(b) + " follows " + Entry(a));
-  }
+  TreeWalk walk(key, file, h, room, expected != nullptr, f);
+  if (!walk.Run()) return walk.failure();
+  f->Append(walk.order_findings());
   if (!walk.lost()) {
     // These describe the whole leaf level; with part of the tree lost they
     // would only repeat the fault above.
-    if (h.entry_count != leaves.size())
-      f->Add("entry count is " + to_string(h.entry_count) + ", the leaves hold " + to_string(leaves.size()));
-    if (leaves.empty()) {
+    const uint64_t leaves = walk.leaf_entries();
+    if (h.entry_count != leaves)
+      f->Add("entry count is " + to_string(h.entry_count) + ", the leaves hold " + to_string(leaves));
+    if (leaves == 0) {
       if (h.last_leaf != 0 && h.last_leaf != h.root)
         f->Add("last leaf is " + to_string(h.last_leaf) + " in an empty key");
     } else if (h.last_leaf != walk.last_leaf()) {
       f->Add("last leaf is " + to_string(h.last_leaf) + ", the leaf chain ends at node " +
              to_string(walk.last_leaf()));
     }
-    const uint32_t first = leaves.empty() ? 0 : leaves.front().pair.record;
-    const uint32_t last = leaves.empty() ? 0 : leaves.back().pair.record;
+    const uint32_t first = leaves == 0 ? 0 : walk.first_record();
+    const uint32_t last = leaves == 0 ? 0 : walk.last_record();
     if (h.first_record != first)
       f->Add("first entry's record is " + to_string(h.first_record) + ", expected " + to_string(first));
     if (h.last_record != last)
       f->Add("last entry's record is " + to_string(h.last_record) + ", expected " + to_string(last));
   }
 
-  if (!expected) return;
-  std::vector<KeyPair> actual;
-  actual.reserve(leaves.size());
-  for (const LeafEntry& e : leaves) actual.push_back(e.pair);
-  std::sort(actual.begin(), actual.end());
-  // With part of the tree lost, entry-by-entry lines would list the lost
-  // part; a count says enough.
-  size_t missing = 0, extra = 0;
-  auto report = [&](const char* what, const KeyPair& p) {
+  if (!expected) return {};
+  // Both sides in key order, merged. With part of the tree lost,
+  // entry-by-entry lines would list the lost part; a count says enough.
+  RecordRuns& actual = *walk.actual();
+  if (!actual.StartReading()) return {0, actual.error()};
+  const size_t kl = key.length;
+  auto next_actual = [&](PairRef* p) {
+    const uint8_t* r = actual.Next();
+    if (r) *p = {{r, kl}, Be32(r + kl)};
+    return r != nullptr;
+  };
+  uint64_t missing = 0, extra = 0;
+  auto report = [&](const char* what, const PairRef& p) {
     if (!walk.lost()) f->Add(what + Entry(p));
   };
-  size_t i = 0, j = 0;
-  while (i < expected->size() || j < actual.size()) {
-    if (j == actual.size() || (i < expected->size() && (*expected)[i] < actual[j])) {
-      report("entry missing: ", (*expected)[i++]);
+  PairRef want, have;
+  bool more_wanted = expected->Next(&want), more_had = next_actual(&have);
+  while (more_wanted || more_had) {
+    const int c = !more_wanted ? 1 : !more_had ? -1 : Compare(want, have);
+    if (c < 0) {
+      report("entry missing: ", want);
       ++missing;
-    } else if (i == expected->size() || actual[j] < (*expected)[i]) {
-      report("entry matches no live record: ", actual[j++]);
+      more_wanted = expected->Next(&want);
+    } else if (c > 0) {
+      report("entry matches no live record: ", have);
       ++extra;
+      more_had = next_actual(&have);
     } else {
-      ++i;
-      ++j;
+      more_wanted = expected->Next(&want);
+      more_had = next_actual(&have);
     }
   }
+  if (actual.error() != 0) return {0, actual.error()};
   if (walk.lost() && missing + extra != 0)
     f->Add("the tree that can be read lacks " + to_string(missing) + " entries of the live records and holds " +
            to_string(extra) + " that match none");
+  return {};
+}
+
+void CheckKeyTree(const KeyDesc& key, std::span<const uint8_t> bytes, const std::vector<KeyPair>* expected,
+                  Findings* f) {
+  UnitReader pages(bytes, 0, kKeyPageSize);
+  const KeyFileView file{bytes.size(), bytes.first(std::min(bytes.size(), kKeyPageSize)), &pages};
+  std::optional<VectorSource> source;
+  if (expected) source.emplace(*expected);
+  CheckKeyTree(key, file, source ? &*source : nullptr, {}, f);
 }
 
 std::string ReadLeafChain(const KeyDesc& key, std::span<const uint8_t> bytes, std::vector<KeyPair>* pairs) {
