@@ -62,15 +62,18 @@ constexpr size_t kVisitMemory = size_t{1} << 20;
 // The tree level by level from the root, each level in key order. What a
 // node's referrer says of it (its parent, the inner key) travels with it in
 // a queue of visits, the next level's queue filled while one is read. The
-// leaves' entries are checked in chain order as they come and, to compare
-// them with the live records, handed on in key order through a sort.
+// leaves' entries are checked in chain order as they come. While they come
+// in key order they are also compared at once with the entries the live
+// records need (`merge`); for leaves out of order the entries can instead
+// be collected into a sort (`collect`).
 class TreeWalk {
  public:
   TreeWalk(const KeyDesc& key, const KeyFileView& file, const KeyHeader& header, const SortRoom& room,
-           bool collect, Findings* findings)
+           PairSource* merge, bool collect, Findings* findings)
       : key_(key), file_(file), h_(header), room_(room), f_(findings), kl_(key.length),
         entry_size_(key.length + 4u), pages_(file.size / kKeyPageSize), capacity_(kNodeRoom / entry_size_),
-        visit_size_(9 + kl_), seen_(pages_, false), order_(findings->limit()), previous_value_(kl_) {
+        visit_size_(9 + kl_), seen_(pages_, false), order_(findings->limit()), merge_(merge),
+        compared_(findings->limit()), previous_value_(kl_) {
     if (collect)
       actual_ = std::make_unique<RecordRuns>(room.space, kl_ + 4, room.memory, RecordRuns::Order::kSorted);
   }
@@ -86,7 +89,15 @@ class TreeWalk {
   bool lost() const { return lost_; }
   // Findings on the order of the leaf chain, which follow the walk's.
   const Findings& order_findings() const { return order_; }
-  // The leaves' entries in key order; reading may start once Run is done.
+  // True when the leaves' entries did not come in key order, so that the
+  // comparison made while walking does not hold.
+  bool disordered() const { return disordered_; }
+  // The comparison made while walking: a line per entry missing or
+  // matching no live record, and their counts.
+  const Findings& compared() const { return compared_; }
+  uint64_t missing() const { return missing_; }
+  uint64_t extra() const { return extra_; }
+  // The collected entries in key order; reading may start once Run is done.
   RecordRuns* actual() { return actual_.get(); }
   const KeyCheckFailure& failure() const { return failure_; }
 
@@ -106,6 +117,9 @@ class TreeWalk {
   bool Read(const uint8_t* visit, bool leaf_level, const uint8_t** page);
   void CheckLink(const Linked& n, const Linked& m, Findings* links);
   void Leaf(const uint8_t* page, uint32_t number);
+  // Compares the next entry of the leaves, which is greater than those
+  // before it, with the entries wanted; with nullptr, ends the comparison.
+  void Merge(const PairRef* had);
   bool Scratch(const RecordRuns& runs) {
     failure_.scratch = runs.error();
     return false;
@@ -122,6 +136,12 @@ class TreeWalk {
   const size_t visit_size_;  // node, parent, whether a key follows, the key
   std::vector<bool> seen_;
   Findings order_;
+  PairSource* merge_;
+  PairRef wanted_;
+  bool more_wanted_ = false;
+  bool disordered_ = false;
+  Findings compared_;
+  uint64_t missing_ = 0, extra_ = 0;
   std::unique_ptr<RecordRuns> actual_;  // value, then record number big-endian
   std::vector<uint8_t> previous_value_;
   uint32_t previous_record_ = 0;
@@ -132,6 +152,21 @@ class TreeWalk {
   bool lost_ = false;
   KeyCheckFailure failure_;
 };
+
+void TreeWalk::Merge(const PairRef* had) {
+  while (more_wanted_ && (!had || Compare(wanted_, *had) < 0)) {
+    compared_.Add("entry missing: " + Entry(wanted_));
+    ++missing_;
+    more_wanted_ = merge_->Next(&wanted_);
+  }
+  if (!had) return;
+  if (more_wanted_ && Compare(wanted_, *had) == 0) {
+    more_wanted_ = merge_->Next(&wanted_);
+  } else {
+    compared_.Add("entry matches no live record: " + Entry(*had));
+    ++extra_;
+  }
+}
 
 bool TreeWalk::AddVisit(RecordRuns& queue, uint32_t node, uint32_t parent, const uint8_t* key) {
   uint8_t* v = pair_.data();
@@ -205,15 +240,18 @@ void TreeWalk::Leaf(const uint8_t* page, uint32_t number) {
     if (leaf_entries_ > 0) {
       const PairRef a{previous_value_, previous_record_};
       const bool same_value = std::equal(a.value.begin(), a.value.end(), b.value.begin());
+      const bool ascending = Compare(a, b) < 0;
       if (same_value && !duplicates)
         order_.Add("key value \"" + PrintableKey(b.value) + "\" repeats (records " + to_string(a.record) +
                    " and " + to_string(b.record) + ") in a key without duplicates");
-      else if (Compare(a, b) >= 0)
+      else if (!ascending)
         order_.Add("entries out of order at node " + to_string(number) + " entry " + to_string(i + 1) + ": " +
                    Entry(b) + " follows " + Entry(a));
+      disordered_ = disordered_ || !ascending;
     } else {
       first_record_ = b.record;
     }
+    if (merge_ && !disordered_) Merge(&b);
     std::copy(b.value.begin(), b.value.end(), previous_value_.begin());
     previous_record_ = last_record_ = b.record;
     ++leaf_entries_;
@@ -228,6 +266,7 @@ void TreeWalk::Leaf(const uint8_t* page, uint32_t number) {
 
 bool TreeWalk::Run() {
   pair_.resize(std::max(visit_size_, kl_ + 4));
+  if (merge_) more_wanted_ = merge_->Next(&wanted_);
   std::unique_ptr<RecordRuns> visits = Queue();
   if (!AddVisit(*visits, h_.root, 0, nullptr)) return false;
   for (uint32_t level_no = 1; visits->count() > 0; ++level_no) {
@@ -270,9 +309,10 @@ bool TreeWalk::Run() {
       }
     }
     f_->Append(links);
-    if (leaf_level) return true;
+    if (leaf_level) break;
     visits = std::move(below);
   }
+  if (merge_ && !disordered_) Merge(nullptr);
   return true;
 }
 
@@ -284,6 +324,10 @@ class VectorSource final : public PairSource {
     if (at_ == pairs_.size()) return false;
     const KeyPair& p = pairs_[at_++];
     *pair = {p.value, p.record};
+    return true;
+  }
+  bool Restart() override {
+    at_ = 0;
     return true;
   }
 
@@ -326,7 +370,7 @@ KeyCheckFailure CheckKeyTree(const KeyDesc& key, const KeyFileView& file, PairSo
            to_string(h.node_count) + ")");
   if (h.depth == 0) f->Add("depth is 0");
 
-  TreeWalk walk(key, file, h, room, expected != nullptr, f);
+  TreeWalk walk(key, file, h, room, expected, false, f);
   if (!walk.Run()) return walk.failure();
   f->Append(walk.order_findings());
   if (!walk.lost()) {
@@ -351,39 +395,51 @@ KeyCheckFailure CheckKeyTree(const KeyDesc& key, const KeyFileView& file, PairSo
   }
 
   if (!expected) return {};
-  // Both sides in key order, merged. With part of the tree lost,
-  // entry-by-entry lines would list the lost part; a count says enough.
-  RecordRuns& actual = *walk.actual();
-  if (!actual.StartReading()) return {0, actual.error()};
-  const size_t kl = key.length;
-  auto next_actual = [&](PairRef* p) {
-    const uint8_t* r = actual.Next();
-    if (r) *p = {{r, kl}, Be32(r + kl)};
-    return r != nullptr;
-  };
+  Findings compared(f->limit());
   uint64_t missing = 0, extra = 0;
-  auto report = [&](const char* what, const PairRef& p) {
-    if (!walk.lost()) f->Add(what + Entry(p));
-  };
-  PairRef want, have;
-  bool more_wanted = expected->Next(&want), more_had = next_actual(&have);
-  while (more_wanted || more_had) {
-    const int c = !more_wanted ? 1 : !more_had ? -1 : Compare(want, have);
-    if (c < 0) {
-      report("entry missing: ", want);
-      ++missing;
-      more_wanted = expected->Next(&want);
-    } else if (c > 0) {
-      report("entry matches no live record: ", have);
-      ++extra;
-      more_had = next_actual(&have);
-    } else {
-      more_wanted = expected->Next(&want);
-      more_had = next_actual(&have);
+  if (!walk.disordered()) {
+    compared.Append(walk.compared());
+    missing = walk.missing();
+    extra = walk.extra();
+  } else {
+    // Leaves out of order: walk again (its findings are those above),
+    // this time sorting the entries, and compare from the start.
+    if (!expected->Restart()) return {};
+    Findings again_findings(f->limit());
+    TreeWalk again(key, file, h, room, nullptr, true, &again_findings);
+    if (!again.Run()) return again.failure();
+    RecordRuns& actual = *again.actual();
+    if (!actual.StartReading()) return {0, actual.error()};
+    const size_t kl = key.length;
+    auto next_actual = [&](PairRef* p) {
+      const uint8_t* r = actual.Next();
+      if (r) *p = {{r, kl}, Be32(r + kl)};
+      return r != nullptr;
+    };
+    PairRef want, have;
+    bool more_wanted = expected->Next(&want), more_had = next_actual(&have);
+    while (more_wanted || more_had) {
+      const int c = !more_wanted ? 1 : !more_had ? -1 : Compare(want, have);
+      if (c < 0) {
+        compared.Add("entry missing: " + Entry(want));
+        ++missing;
+        more_wanted = expected->Next(&want);
+      } else if (c > 0) {
+        compared.Add("entry matches no live record: " + Entry(have));
+        ++extra;
+        more_had = next_actual(&have);
+      } else {
+        more_wanted = expected->Next(&want);
+        more_had = next_actual(&have);
+      }
     }
+    if (actual.error() != 0) return {0, actual.error()};
   }
-  if (actual.error() != 0) return {0, actual.error()};
-  if (walk.lost() && missing + extra != 0)
+  // With part of the tree lost, entry-by-entry lines would list the lost
+  // part; a count says enough.
+  if (!walk.lost())
+    f->Append(compared);
+  else if (missing + extra != 0)
     f->Add("the tree that can be read lacks " + to_string(missing) + " entries of the live records and holds " +
            to_string(extra) + " that match none");
   return {};

@@ -50,6 +50,8 @@ class PairSource {
   // The next pair; false at the end (or when the source failed, which its
   // owner then tells).
   virtual bool Next(PairRef* pair) = 0;
+  // Starts again at the first pair; false when the source failed.
+  virtual bool Restart() = 0;
 };
 
 // A key file as the check reads it: its size, its first page (or as much

@@ -54,17 +54,19 @@ class WordStore final : public RecordRuns::Store {
   size_t size() const override { return records_.size(); }
   const uint8_t* data() const override { return reinterpret_cast<const uint8_t*>(records_.data()); }
   void Sort() override {
-    if (!std::is_sorted(records_.begin(), records_.end(), Less)) std::sort(records_.begin(), records_.end(), Less);
+    if (!std::is_sorted(records_.begin(), records_.end(), Less{})) std::sort(records_.begin(), records_.end(), Less{});
   }
   void Clear() override { records_.clear(); }
   void Release() override { std::vector<Record>().swap(records_); }
 
  private:
-  static bool Less(const Record& a, const Record& b) {
-    for (size_t k = 0; k < W; ++k)
-      if (a[k] != b[k]) return BigEndian(a[k]) < BigEndian(b[k]);
-    return false;
-  }
+  struct Less {
+    bool operator()(const Record& a, const Record& b) const {
+      for (size_t k = 0; k < W; ++k)
+        if (a[k] != b[k]) return BigEndian(a[k]) < BigEndian(b[k]);
+      return false;
+    }
+  };
   std::vector<Record> records_;
 };
 
@@ -144,17 +146,24 @@ bool RecordRuns::WriteRun() {
 }
 
 bool RecordRuns::StartReading() {
-  if (reading_) return error_ == 0;
-  reading_ = true;
-  if (error_ != 0) return false;
-  if (runs_.empty()) {
-    if (order_ == Order::kSorted) store_->Sort();
-    return true;
+  if (!reading_) {
+    reading_ = true;
+    if (error_ != 0) return false;
+    if (runs_.empty()) {
+      if (order_ == Order::kSorted) store_->Sort();
+    } else {
+      if (store_->size() > 0 && !WriteRun()) return false;
+      store_->Release();
+    }
   }
-  if (store_->size() > 0 && !WriteRun()) return false;
-  store_->Release();
+  if (error_ != 0) return false;
+  memory_at_ = 0;
+  if (runs_.empty()) return true;
   // Records added in order are one stretch of the file; sorted runs are
   // merged, each with its share of the reading buffers.
+  cursors_.clear();
+  heap_.clear();
+  pending_ = false;
   const size_t budget = std::max(stride_, std::min(memory_, kReadMemory));
   if (order_ == Order::kAsAdded) {
     cursors_.push_back({0, count_, {}, 0, budget / stride_});

@@ -30,8 +30,9 @@ class RecordRuns {
   // Adds a record of record_size bytes. False when a run could not be
   // written (error() tells why); nothing is added from then on.
   bool Add(const uint8_t* record);
-  // Ends the adding and starts reading at the first record. False when the
-  // last run could not be written.
+  // Ends the adding (on the first call) and starts reading at the first
+  // record; a later call starts again. False when the last run could not
+  // be written or a read failed.
   bool StartReading();
   // The next record (valid until the next call), or nullptr at the end or
   // after a failed read (error() is then set).

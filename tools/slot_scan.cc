@@ -53,6 +53,10 @@ class SlotScan::RunsSource final : public PairSource {
     *next = {{r, length_}, Be32(r + length_)};
     return true;
   }
+  bool Restart() override {
+    started_ = true;
+    return runs.StartReading();
+  }
 
   RecordRuns runs;
   std::vector<uint8_t> value;  // the value being built

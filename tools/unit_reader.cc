@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/format_reader.h"
+
 namespace bramble::dbtools {
 
 UnitReader::UnitReader(std::span<const uint8_t> bytes, uint64_t base, size_t unit)
@@ -21,31 +23,28 @@ const uint8_t* UnitReader::Unit(uint64_t n) {
     return memory_.data() + at;
   }
   const uint64_t number = n / per_block_;
+  const size_t index = static_cast<size_t>(n % per_block_);
   Block& b = blocks_[number % blocks_.size()];
-  if (b.number != number) {
+  if (b.number != number || index < b.first || index >= b.first + b.count) {
+    const bool near = last_missed_ != UINT64_MAX && number + 1 >= last_missed_ && number <= last_missed_ + 1;
+    last_missed_ = number;
     b.number = UINT64_MAX;
-    b.bytes.resize(per_block_ * unit_);
-    // A read may come back short; only the end of the file ends the block.
-    const uint64_t offset = base_ + number * per_block_ * unit_;
-    size_t done = 0;
-    while (done < b.bytes.size()) {
-      size_t got = 0;
-      if (int rc = file_->ReadAt(offset + done, b.bytes.data() + done, b.bytes.size() - done, &got); rc != 0) {
-        error_ = rc;
-        return nullptr;
-      }
-      if (got == 0) break;
-      done += got;
+    b.first = near ? 0 : index;
+    b.bytes.resize((near ? per_block_ : 1) * unit_);
+    size_t got = 0;
+    if (int rc = ReadFully(*file_, base_ + (number * per_block_ + b.first) * unit_, b.bytes.data(), b.bytes.size(), &got);
+        rc != 0) {
+      error_ = rc;
+      return nullptr;
     }
-    b.bytes.resize(done);
+    b.count = got / unit_;  // the last block of the file may be short
     b.number = number;
+    if (index >= b.first + b.count) {
+      error_ = dos::kReadFault;
+      return nullptr;
+    }
   }
-  const size_t at = static_cast<size_t>(n % per_block_) * unit_;
-  if (b.bytes.size() < at + unit_) {
-    error_ = dos::kReadFault;
-    return nullptr;
-  }
-  return b.bytes.data() + at;
+  return b.bytes.data() + (index - b.first) * unit_;
 }
 
 }  // namespace bramble::dbtools

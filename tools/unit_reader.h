@@ -4,7 +4,10 @@
 // Random reads of fixed-size units of a file (the slots of a data file, the
 // pages of a key file), either through a small cache of blocks of
 // consecutive units, so that memory stays the same whatever the file's
-// size, or from bytes already in memory.
+// size, or from bytes already in memory. A miss reads the one unit asked
+// for, or its whole block when the block or a neighbour of it was missed
+// just before: reads that wander stay small, reads that keep to one part
+// of the file come in blocks.
 
 #include <cstdint>
 #include <span>
@@ -31,6 +34,8 @@ class UnitReader {
  private:
   struct Block {
     uint64_t number = UINT64_MAX;  // UINT64_MAX: nothing read into it
+    size_t first = 0;              // the units held: first .. first + count - 1 of the block
+    size_t count = 0;
     std::vector<uint8_t> bytes;
   };
 
@@ -40,6 +45,7 @@ class UnitReader {
   size_t unit_;
   size_t per_block_ = 1;
   std::vector<Block> blocks_;  // block b is kept in blocks_[b % size]
+  uint64_t last_missed_ = UINT64_MAX;  // block of the last miss
   int error_ = 0;
 };
 
