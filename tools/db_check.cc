@@ -87,9 +87,12 @@ struct Context {
   std::ostream& out;
 };
 
+// The finding of a file whose check needed a temporary file that failed.
 std::string NotChecked(const Context& c, int rc) {
-  return "cannot be checked: no temporary file could be written in " + c.scratch.Describe() + " (DOS error " +
-         to_string(rc) + ")";
+  const ScratchSpace& s = c.scratch;
+  const std::string why = s.refused() ? "no temporary file can be made in " + s.near_dir() + " nor in " + s.fallback_dir()
+                                      : "a temporary file in " + s.dir() + " could not be written or read";
+  return "cannot be checked: " + why + " (DOS error " + to_string(rc) + ")";
 }
 
 // Checks key file k of a data file whose slots were scanned.

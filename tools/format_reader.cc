@@ -66,6 +66,17 @@ int LoadFile(FileSystem& fs, const std::string& path, std::vector<uint8_t>* byte
   return 0;
 }
 
+uint32_t Be32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+void PutBe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
 int ReadFully(File& file, uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
   *got = 0;
   while (*got < n) {
@@ -93,17 +104,20 @@ std::string ParseDataFile(std::vector<uint8_t> bytes, DataFile* file) {
 }
 
 int ReadDataHead(File& file, uint64_t size, std::vector<uint8_t>* head) {
-  // The descriptors of the most fields and keys the header can count.
+  // The descriptors of the most fields and keys a header can count.
   constexpr uint64_t kLongestHead = kDataHeaderSize + 65535u * 27u + 255u * (19u + 255u * 6u);
-  head->assign(static_cast<size_t>(std::min<uint64_t>(size, kDataHeaderSize)), 0);
+  head->resize(static_cast<size_t>(std::min<uint64_t>(size, kDataHeaderSize)));
   size_t got = 0;
   if (int rc = ReadFully(file, 0, head->data(), head->size(), &got); rc != 0) return rc;
   head->resize(got);
   if (got < kDataHeaderSize) return 0;
-  const uint64_t end = std::min(size, std::max<uint64_t>(kDataHeaderSize, std::min<uint64_t>(Le32(head->data() + 21), kLongestHead)));
+  // The rest up to the data offset: no descriptor lies beyond it.
+  const uint64_t data_offset = Le32(head->data() + 21);
+  const uint64_t end = std::min(size, std::max<uint64_t>(kDataHeaderSize, std::min(data_offset, kLongestHead)));
   head->resize(static_cast<size_t>(end));
-  if (int rc = ReadFully(file, got, head->data() + got, head->size() - got, &got); rc != 0) return rc;
-  head->resize(kDataHeaderSize + got);
+  size_t rest = 0;
+  if (int rc = ReadFully(file, got, head->data() + got, head->size() - got, &rest); rc != 0) return rc;
+  head->resize(got + rest);
   return 0;
 }
 

@@ -91,6 +91,10 @@ inline constexpr uint8_t kHeld = 0x40;
 
 uint16_t Le16(const uint8_t* p);
 uint32_t Le32(const uint8_t* p);
+// Big-endian record numbers after a key value make a (value, record) pair
+// sort as its bytes do.
+uint32_t Be32(const uint8_t* p);
+void PutBe32(uint8_t* p, uint32_t v);
 
 // Reads a whole file, opened for reading with no sharing denied, so that
 // a tool never changes a file nor locks out another program. Returns a DOS

@@ -24,7 +24,7 @@ ScratchFile::~ScratchFile() {
 }
 
 ScratchSpace::ScratchSpace(FileSystem& fs, std::string near_dir, std::string fallback_dir)
-    : fs_(fs), near_dir_(std::move(near_dir)), fallback_dir_(std::move(fallback_dir)) {}
+    : fs_(fs), near_dir_(near_dir.empty() ? "." : std::move(near_dir)), fallback_dir_(std::move(fallback_dir)) {}
 
 int ScratchSpace::TryIn(const std::string& dir, std::unique_ptr<ScratchFile>* file) {
   int rc = dos::kFileExists;
@@ -45,12 +45,12 @@ int ScratchSpace::TryIn(const std::string& dir, std::unique_ptr<ScratchFile>* fi
 
 int ScratchSpace::Create(std::unique_ptr<ScratchFile>* file) {
   if (!near_refused_) {
-    if (TryIn(near_dir_.empty() ? "." : near_dir_, file) == 0) return 0;
+    if (TryIn(near_dir_, file) == 0) return 0;
     near_refused_ = true;
   }
-  return TryIn(fallback_dir_, file);
+  const int rc = TryIn(fallback_dir_, file);
+  refused_ = rc != 0;
+  return rc;
 }
-
-std::string ScratchSpace::Describe() const { return (near_dir_.empty() ? "." : near_dir_) + " nor " + fallback_dir_; }
 
 }  // namespace bramble::dbtools

@@ -33,8 +33,8 @@ class ScratchFile {
 
 class ScratchSpace {
  public:
-  // near_dir: the directory of the files read; fallback_dir: where the
-  // files go when near_dir takes none.
+  // near_dir: the directory of the files read ("" for the current one);
+  // fallback_dir: where the files go when near_dir takes none.
   ScratchSpace(FileSystem& fs, std::string near_dir, std::string fallback_dir);
 
   // Makes a new, empty temporary file. Returns 0, or the DOS error of the
@@ -43,8 +43,12 @@ class ScratchSpace {
 
   // How many files were made so far.
   int created() const { return created_; }
-  // The directories tried, for a message.
-  std::string Describe() const;
+  // True when the last file asked for could be made in neither directory.
+  bool refused() const { return refused_; }
+  // Where files are made: near_dir, or the fallback once near_dir took none.
+  const std::string& dir() const { return near_refused_ ? fallback_dir_ : near_dir_; }
+  const std::string& near_dir() const { return near_dir_; }
+  const std::string& fallback_dir() const { return fallback_dir_; }
 
  private:
   int TryIn(const std::string& dir, std::unique_ptr<ScratchFile>* file);
@@ -52,6 +56,7 @@ class ScratchSpace {
   FileSystem& fs_;
   std::string near_dir_, fallback_dir_;
   bool near_refused_ = false;  // near_dir took no file: use the fallback
+  bool refused_ = false;
   int next_name_ = 1;
   int created_ = 0;
 };

@@ -11,17 +11,6 @@ namespace {
 
 using std::to_string;
 
-void PutBe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
-uint32_t Be32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
 // Bytes of slots read at a time in the pass over the file.
 constexpr size_t kStreamBlock = size_t{256} << 10;
 // The chain's walk reads slots here and there: blocks of this many bytes,

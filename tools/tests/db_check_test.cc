@@ -626,7 +626,7 @@ TEST(CheckDirectoryTest, PutsTemporaryFilesBesideTheFilesOnlyWhereItMay) {
       EXPECT_EQ(out.str(), kAllOk);
     } else {
       EXPECT_EQ(out.str(),
-                "ZEPHTRAN.DAT: cannot be checked: no temporary file could be written in /data nor /scratch "
+                "ZEPHTRAN.DAT: cannot be checked: no temporary file can be made in /data nor in /scratch "
                 "(DOS error 5)\n");
     }
   }
@@ -659,7 +659,7 @@ TEST(CheckDirectoryTest, RemovesItsTemporaryFilesOnEveryWayOut) {
     const CheckRun run = CheckWith(f, Spilling(64));
     f.fs.ClearFaults();
     SCOPED_TRACE("write " + std::to_string(n) + " fails:\n" + run.output);
-    EXPECT_NE(run.output.find(": cannot be checked: no temporary file could be written in /data nor /scratch (DOS error 14)\n"),
+    EXPECT_NE(run.output.find(": cannot be checked: a temporary file in /data could not be written or read (DOS error 14)\n"),
               std::string::npos);
     EXPECT_EQ(run.code, 2);
     EXPECT_EQ(f.fs.AllFiles(), before);

@@ -48,7 +48,8 @@ TEST(ScratchSpaceTest, RemovesNamesKeptOpenAndFallsBack) {
   EXPECT_EQ(fs.AllFiles()[0].rfind("/scratch/", 0), 0u);
   file.reset();
   EXPECT_TRUE(fs.AllFiles().empty());
-  EXPECT_EQ(space.Describe(), "/missing nor /scratch");
+  EXPECT_EQ(space.dir(), "/scratch");
+  EXPECT_FALSE(space.refused());
 }
 
 }  // namespace
