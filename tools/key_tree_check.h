@@ -31,53 +31,9 @@
 
 #include "tools/findings.h"
 #include "tools/format_reader.h"
-#include "tools/scratch_files.h"
-#include "tools/unit_reader.h"
+#include "tools/key_tree_walk.h"
 
 namespace bramble::dbtools {
-
-// A (key value, record number) pair seen through, valid until the next
-// pair is asked for.
-struct PairRef {
-  std::span<const uint8_t> value;
-  uint32_t record = 0;
-};
-
-// Pairs in the order of KeyPair, one at a time.
-class PairSource {
- public:
-  virtual ~PairSource() = default;
-  // The next pair; false at the end (or when the source failed, which its
-  // owner then tells).
-  virtual bool Next(PairRef* pair) = 0;
-  // Starts again at the first pair; false when the source failed.
-  virtual bool Restart() = 0;
-};
-
-// A key file as the check reads it: its size, its first page (or as much
-// of it as the file holds) and its pages of 512 bytes.
-struct KeyFileView {
-  uint64_t size = 0;
-  std::span<const uint8_t> head;
-  UnitReader* pages = nullptr;
-};
-
-// What the check may use to sort the entries of the leaves: temporary
-// files (none: everything stays in memory) and the bytes held before a run
-// is written.
-struct SortRoom {
-  ScratchSpace* space = nullptr;
-  size_t memory = 0;
-};
-
-// Why a check of a key file could not be finished: the DOS error of a
-// failed read of the key file, or of a failed creation, write or read of a
-// temporary file. The findings are then incomplete.
-struct KeyCheckFailure {
-  int key_file = 0;
-  int scratch = 0;
-  bool any() const { return key_file != 0 || scratch != 0; }
-};
 
 // Checks a key file against its descriptor and, when `expected` is given,
 // against the entries built from the live records. Every violation is

@@ -25,7 +25,7 @@
 
 #include "tools/findings.h"
 #include "tools/format_reader.h"
-#include "tools/key_tree_check.h"
+#include "tools/key_tree_walk.h"
 #include "tools/record_runs.h"
 #include "tools/scratch_files.h"
 
