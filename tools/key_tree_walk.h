@@ -154,7 +154,6 @@ class KeyTreeWalk {
   KeyCheckFailure failure_;
 };
 
-
 }  // namespace bramble::dbtools
 
 #endif  // BRAMBLE_TOOLS_KEY_TREE_WALK_H_
