@@ -1,6 +1,8 @@
 #include "tools/db_check.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "data/checkbook_files.h"
@@ -10,6 +12,9 @@
 #include "tools/format_reader.h"
 #include "tools/key_tree_check.h"
 #include "platform/io_error_text.h"
+#include "tools/scratch_files.h"
+#include "tools/slot_scan.h"
+#include "tools/unit_reader.h"
 
 namespace bramble::dbtools {
 
@@ -35,86 +40,6 @@ void Print(const std::string& name, const Findings& f, std::ostream& out) {
   if (f.dropped() != 0) out << name << ": ... and " << f.dropped() << " more violations\n";
 }
 
-// The slot counts, the deleted chain and the first and last live record.
-void CheckSlots(const DataFile& file, Findings* f) {
-  const DataHeader& h = file.header;
-  const uint64_t expected_size = uint64_t{h.data_offset} + uint64_t{h.record_count} * h.slot_length;
-  if (file.bytes.size() != expected_size)
-    f->Add("file size " + to_string(file.bytes.size()) + " does not match data offset " +
-           to_string(h.data_offset) + " + " + to_string(h.record_count) + " records x " +
-           to_string(h.slot_length) + " bytes = " + to_string(expected_size));
-  const uint32_t slots = file.ReadableSlots();
-
-  uint32_t first = 0, last = 0;
-  std::vector<bool> deleted(slots + 1u, false);
-  for (uint32_t n = 1; n <= slots; ++n) {
-    const uint8_t status = file.Slot(n)[0];
-    const uint8_t known = slot_status::kAdded | slot_status::kChanged | slot_status::kDeleted |
-                          slot_status::kHeld;
-    if (status & ~known) f->Add("record " + to_string(n) + ": status " + to_string(status) + " has unknown bits");
-    if (status & slot_status::kDeleted) {
-      deleted[n] = true;
-      continue;
-    }
-    if (!(status & slot_status::kAdded))
-      f->Add("record " + to_string(n) + ": status " + to_string(status) + " is neither live nor deleted");
-    if (first == 0) first = n;
-    last = n;
-  }
-
-  std::vector<bool> on_chain(slots + 1u, false);
-  uint32_t length = 0;
-  bool whole = true;  // the chain ended at 0
-  for (uint32_t n = h.free_head; n != 0; n = Le32(file.Slot(n) + 1)) {
-    if (n > h.record_count) {
-      f->Add("deleted chain reaches record " + to_string(n) + ", beyond the record count " +
-             to_string(h.record_count));
-    } else if (n > slots) {
-      f->Add("deleted chain reaches record " + to_string(n) + ", past the end of the file");
-    } else if (on_chain[n]) {
-      f->Add("deleted chain runs in a cycle at record " + to_string(n));
-    } else if (!deleted[n]) {
-      f->Add("record " + to_string(n) + " is on the deleted chain but not deleted");
-    } else {
-      on_chain[n] = true;
-      ++length;
-      continue;
-    }
-    whole = false;
-    break;
-  }
-  if (whole && length != h.deleted_count)
-    f->Add("deleted chain holds " + to_string(length) + " slots, the deleted count is " +
-           to_string(h.deleted_count));
-  for (uint32_t n = 1; n <= slots; ++n)
-    if (deleted[n] && !on_chain[n]) f->Add("deleted record " + to_string(n) + " is not on the deleted chain");
-  if (h.first_live != first)
-    f->Add("first live record is " + to_string(h.first_live) + ", expected " + to_string(first));
-  if (h.last_live != last)
-    f->Add("last live record is " + to_string(h.last_live) + ", expected " + to_string(last));
-}
-
-// The entries a key must hold, built from the live records, sorted; none
-// when a component cannot be built (reported on the data file).
-std::optional<std::vector<KeyPair>> ExpectedEntries(const DataFile& file, const KeyDesc& key, Findings* f) {
-  std::vector<KeyPair> pairs;
-  const uint32_t slots = file.ReadableSlots();
-  for (uint32_t n = 1; n <= slots; ++n) {
-    const uint8_t* slot = file.Slot(n);
-    if (slot[0] & slot_status::kDeleted) continue;
-    KeyPair pair{{}, n};
-    bool is_null = false;
-    std::string error = BuildKeyValue(key, {slot + kSlotPrefixSize, file.record_length()}, &pair.value, &is_null);
-    if (!error.empty()) {
-      f->Add("key " + PrintableKey({reinterpret_cast<const uint8_t*>(key.name.data()), key.name.size()}) + ": " + error + "; its entries are not compared with the records");
-      return std::nullopt;
-    }
-    if (!is_null || (key.flags & key_flag::kNulls)) pairs.push_back(std::move(pair));
-  }
-  std::sort(pairs.begin(), pairs.end());
-  return pairs;
-}
-
 // Finds a file of the listing by name, letter case ignored.
 std::optional<std::string> Find(const std::vector<std::string>& names, const std::string& wanted) {
   const std::string upper = UpperAscii(wanted);
@@ -123,7 +48,13 @@ std::optional<std::string> Find(const std::vector<std::string>& names, const std
   return std::nullopt;
 }
 
-enum class Outcome { kSound, kViolations, kNotDataFile };
+// Ordered by weight: a file's outcome is the heaviest of its parts'.
+enum class Outcome { kNotDataFile, kSound, kViolations, kNotChecked };
+
+// The key file's pages are read in blocks of this many, so many blocks
+// kept.
+constexpr size_t kPagesPerBlock = 16;
+constexpr size_t kPageBlocks = 128;
 
 // Why a file of the directory is one that an interrupted operation left,
 // or "" when it is not. `stems` are the names of the directory's data
@@ -147,56 +78,100 @@ std::string LeftOverReason(const std::string& name, const std::vector<std::strin
   return "";
 }
 
-// Checks one data file and its key files.
-Outcome CheckOne(FileSystem& fs, const std::string& dir, const std::string& name,
-              const std::vector<std::string>& names, std::ostream& out) {
-  const FileDecl* decl = CheckbookDeclaration(name);
-  std::vector<uint8_t> bytes;
-  const int rc = LoadFile(fs, Join(dir, name), &bytes);
-  Findings f;
-  if (rc != 0) {
-    f.Add("cannot be read (" + IoErrorText(fs.LastError()) + ")");
-    Print(name, f, out);
+// What the check of one directory shares between its files.
+struct Context {
+  FileSystem& fs;
+  const std::string& dir;
+  const std::vector<std::string>& names;
+  const CheckOptions& options;
+  ScratchSpace& scratch;
+  std::ostream& out;
+};
+
+// The finding of a file whose check needed a temporary file that failed.
+std::string NotChecked(const Context& c, int rc) {
+  const ScratchSpace& s = c.scratch;
+  const std::string why = s.refused() ? "no temporary file can be made in " + s.near_dir() + " nor in " + s.fallback_dir()
+                                      : "a temporary file in " + s.dir() + " could not be written or read";
+  return "cannot be checked: " + why + " (" + IoErrorText(IoError{rc}) + ")";
+}
+
+// Checks key file k of a data file whose slots were scanned.
+Outcome CheckKeyFile(const Context& c, const DataFile& file, const std::string& name, size_t k, SlotScan& scan) {
+  const std::string wanted = KeyFileName(name, static_cast<int>(k + 1));
+  const std::optional<std::string> found = Find(c.names, wanted);
+  Findings kf;
+  if (!found) {
+    kf.Add("missing");
+    Print(wanted, kf, c.out);
     return Outcome::kViolations;
   }
-  if (bytes.size() < 2 || Le16(bytes.data()) != kDataSignature) {
+  std::unique_ptr<File> handle;
+  uint64_t size = 0;
+  int rc = c.fs.Open(Join(c.dir, *found), Access::kRead, Share::kDenyNone, &handle);
+  if (rc == 0) rc = handle->Size(&size);
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, kKeyPageSize)));
+  size_t got = 0;
+  if (rc == 0) rc = ReadFully(*handle, 0, head.data(), head.size(), &got);
+  if (rc == 0 && got != head.size()) rc = dos::kReadFault;
+  KeyCheckFailure failure;
+  if (rc == 0) {
+    UnitReader pages(*handle, 0, kKeyPageSize, kPagesPerBlock, kPageBlocks);
+    const SortRoom room{&c.scratch, c.options.sort_memory};
+    failure = CheckKeyTree(file.keys[k], {size, head, &pages}, scan.Expected(k), room, &kf);
+    if (!failure.any() && scan.Expected(k) && scan.Failure(k) != 0) failure.scratch = scan.Failure(k);
+    rc = failure.key_file;
+  }
+  scan.Release(k);
+  if (rc != 0 || failure.scratch != 0) {
+    kf.Clear();
+    kf.Add(rc != 0 ? "cannot be read (" + IoErrorText(IoError{rc}) + ")" : NotChecked(c, failure.scratch));
+  }
+  Print(*found, kf, c.out);
+  if (failure.scratch != 0 && rc == 0) return Outcome::kNotChecked;
+  return kf.empty() ? Outcome::kSound : Outcome::kViolations;
+}
+
+// Checks one data file and its key files.
+Outcome CheckOne(const Context& c, const std::string& name) {
+  const FileDecl* decl = CheckbookDeclaration(name);
+  Findings f;
+  std::unique_ptr<File> handle;
+  uint64_t size = 0;
+  std::vector<uint8_t> head;
+  int rc = c.fs.Open(Join(c.dir, name), Access::kRead, Share::kDenyNone, &handle);
+  if (rc == 0) rc = handle->Size(&size);
+  if (rc == 0) rc = ReadDataHead(*handle, size, &head);
+  if (rc != 0) {
+    f.Add("cannot be read (" + IoErrorText(IoError{rc}) + ")");
+    Print(name, f, c.out);
+    return Outcome::kViolations;
+  }
+  if (head.size() < 2 || Le16(head.data()) != kDataSignature) {
     // Only a checkbook file must be a data file; other *.DAT files are not ours.
     if (!decl) return Outcome::kNotDataFile;
   }
   DataFile file;
-  if (std::string error = ParseDataFile(std::move(bytes), &file); !error.empty()) {
+  if (std::string error = ParseDataFile(std::move(head), size, &file); !error.empty()) {
     f.Add(error);
-    Print(name, f, out);
+    Print(name, f, c.out);
     return Outcome::kViolations;
   }
   const bool free_descriptors = decl && !decl->declares_fields;
   CheckLayout(file, !free_descriptors, &f);
   if (decl) CheckAgainstDeclaration(file, *decl, &f);
-  CheckSlots(file, &f);
-  std::vector<std::optional<std::vector<KeyPair>>> expected;
-  for (const KeyDesc& key : file.keys) expected.push_back(ExpectedEntries(file, key, &f));
-  Print(name, f, out);
-  bool sound = f.empty();
-
-  for (size_t k = 0; k < file.keys.size(); ++k) {
-    const std::string wanted = KeyFileName(name, static_cast<int>(k + 1));
-    const std::optional<std::string> found = Find(names, wanted);
-    Findings kf;
-    if (!found) {
-      kf.Add("missing");
-      Print(wanted, kf, out);
-      sound = false;
-      continue;
-    }
-    std::vector<uint8_t> key_bytes;
-    if (int krc = LoadFile(fs, Join(dir, *found), &key_bytes); krc != 0)
-      kf.Add("cannot be read (" + IoErrorText(fs.LastError()) + ")");
-    else
-      CheckKeyTree(file.keys[k], key_bytes, expected[k] ? &*expected[k] : nullptr, &kf);
-    Print(*found, kf, out);
-    sound = sound && kf.empty();
+  SlotScan scan(file, *handle, &c.scratch, c.options.sort_memory);
+  if (const ScanFailure failure = scan.Run(&f); failure.any()) {
+    f.Clear();
+    f.Add(failure.data_file ? "cannot be read (" + IoErrorText(IoError{failure.data_file}) + ")"
+                            : NotChecked(c, failure.scratch));
+    Print(name, f, c.out);
+    return failure.data_file ? Outcome::kViolations : Outcome::kNotChecked;
   }
-  return sound ? Outcome::kSound : Outcome::kViolations;
+  Print(name, f, c.out);
+  Outcome outcome = f.empty() ? Outcome::kSound : Outcome::kViolations;
+  for (size_t k = 0; k < file.keys.size(); ++k) outcome = std::max(outcome, CheckKeyFile(c, file, name, k, scan));
+  return outcome;
 }
 
 }  // namespace
@@ -204,7 +179,18 @@ Outcome CheckOne(FileSystem& fs, const std::string& dir, const std::string& name
 
 namespace bramble {
 
+CheckOptions DefaultCheckOptions() {
+  CheckOptions options;
+  const char* tmp = std::getenv("TMPDIR");
+  options.temp_dir = tmp && *tmp ? tmp : "/tmp";
+  return options;
+}
+
 int CheckDirectory(FileSystem& fs, const std::string& dir, std::ostream& out) {
+  return CheckDirectory(fs, dir, DefaultCheckOptions(), out);
+}
+
+int CheckDirectory(FileSystem& fs, const std::string& dir, const CheckOptions& options, std::ostream& out) {
   std::vector<std::string> names;
   if (fs.List(dir.empty() ? "." : dir, &names) != 0) {
     out << "cannot list the directory " << dir << " (" << IoErrorText(fs.LastError()) << ")\n";
@@ -212,16 +198,20 @@ int CheckDirectory(FileSystem& fs, const std::string& dir, std::ostream& out) {
   }
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return dbtools::UpperAscii(a) < dbtools::UpperAscii(b); });
-  bool sound = true;
+  dbtools::ScratchSpace scratch(fs, dir, options.temp_dir);
+  const dbtools::Context context{fs, dir, names, options, scratch, out};
+  dbtools::Outcome worst = dbtools::Outcome::kSound;
   bool any = false;
   std::vector<std::string> stems;  // of the data files found
   for (const std::string& name : names) {
     if (!dbtools::EndsWithDat(name)) continue;
-    const dbtools::Outcome outcome = dbtools::CheckOne(fs, dir, name, names, out);
-    any = any || outcome != dbtools::Outcome::kNotDataFile;
-    sound = sound && outcome != dbtools::Outcome::kViolations;
-    if (outcome != dbtools::Outcome::kNotDataFile) stems.push_back(dbtools::UpperAscii(name.substr(0, name.size() - 4)));
+    const dbtools::Outcome outcome = dbtools::CheckOne(context, name);
+    if (outcome == dbtools::Outcome::kNotDataFile) continue;
+    any = true;
+    worst = std::max(worst, outcome);
+    stems.push_back(dbtools::UpperAscii(name.substr(0, name.size() - 4)));
   }
+  bool sound = worst == dbtools::Outcome::kSound;
   // A checkbook file's name taken by a directory: the listing holds
   // regular files only, so the file would silently be left out.
   for (const FileDecl* decl : CheckbookFiles()) {
@@ -238,6 +228,7 @@ int CheckDirectory(FileSystem& fs, const std::string& dir, std::ostream& out) {
     sound = false;
   }
   if (!any) out << "no data files in " << dir << "\n";
+  if (worst == dbtools::Outcome::kNotChecked) return 2;
   return sound ? 0 : 1;
 }
 

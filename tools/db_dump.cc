@@ -7,6 +7,7 @@
 #include "data/decimal.h"
 #include "data/dictionary.h"
 #include "platform/cp437.h"
+#include "platform/io_error_text.h"
 #include "tools/key_tree_check.h"
 
 namespace bramble::dbtools {
@@ -49,7 +50,7 @@ std::string RecordLine(const DataFile& file, uint32_t n) {
 bool Load(FileSystem& fs, const std::string& path, DataFile* file, std::ostream& out) {
   std::vector<uint8_t> bytes;
   if (int rc = LoadFile(fs, path, &bytes); rc != 0) {
-    out << "dump: cannot read " << path << " (DOS error " << rc << ")\n";
+    out << "dump: cannot read " << path << " (" << IoErrorText(IoError{rc}) << ")\n";
     return false;
   }
   if (std::string error = ParseDataFile(std::move(bytes), file); !error.empty()) {
@@ -132,7 +133,7 @@ int DumpFile(FileSystem& fs, const std::string& path, const std::string& key_nam
   const std::string key_path = dbtools::KeyFileName(path, static_cast<int>(k + 1));
   std::vector<uint8_t> key_bytes;
   if (int rc = dbtools::LoadFile(fs, key_path, &key_bytes); rc != 0) {
-    out << "dump: cannot read " << key_path << " (DOS error " << rc << ")\n";
+    out << "dump: cannot read " << key_path << " (" << IoErrorText(IoError{rc}) << ")\n";
     return 1;
   }
   std::vector<KeyPair> pairs;

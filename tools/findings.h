@@ -18,6 +18,20 @@ class Findings {
     if (lines_.size() < limit_) lines_.push_back(std::move(text));
   }
 
+  // Adds other's findings after these, as if each had been added here in
+  // turn: its kept texts while there is room, the rest counted. Exact when
+  // other keeps at least as many texts as this does.
+  void Append(const Findings& other) {
+    for (const std::string& line : other.lines_) Add(line);
+    total_ += other.dropped();
+  }
+  // Forgets everything found so far.
+  void Clear() {
+    total_ = 0;
+    lines_.clear();
+  }
+
+  size_t limit() const { return limit_; }
   bool empty() const { return total_ == 0; }
   size_t total() const { return total_; }
   // The kept texts, in the order found.

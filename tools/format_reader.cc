@@ -1,5 +1,6 @@
 #include "tools/format_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -65,9 +66,31 @@ int LoadFile(FileSystem& fs, const std::string& path, std::vector<uint8_t>* byte
   return 0;
 }
 
+uint32_t Be32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+void PutBe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+int ReadFully(File& file, uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
+  *got = 0;
+  while (*got < n) {
+    size_t part = 0;
+    if (int rc = file.ReadAt(offset + *got, buf + *got, n - *got, &part); rc != 0) return rc;
+    if (part == 0) break;
+    *got += part;
+  }
+  return 0;
+}
+
 uint32_t DataFile::ReadableSlots() const {
-  if (header.slot_length < kSlotPrefixSize || header.data_offset > bytes.size()) return 0;
-  uint64_t fit = (bytes.size() - header.data_offset) / header.slot_length;
+  if (header.slot_length < kSlotPrefixSize || header.data_offset > file_size) return 0;
+  uint64_t fit = (file_size - header.data_offset) / header.slot_length;
   return static_cast<uint32_t>(fit < header.record_count ? fit : header.record_count);
 }
 
@@ -76,8 +99,32 @@ const uint8_t* DataFile::Slot(uint32_t n) const {
 }
 
 std::string ParseDataFile(std::vector<uint8_t> bytes, DataFile* file) {
+  const uint64_t size = bytes.size();
+  return ParseDataFile(std::move(bytes), size, file);
+}
+
+int ReadDataHead(File& file, uint64_t size, std::vector<uint8_t>* head) {
+  // The descriptors of the most fields and keys a header can count.
+  constexpr uint64_t kLongestHead = kDataHeaderSize + 65535u * 27u + 255u * (19u + 255u * 6u);
+  head->resize(static_cast<size_t>(std::min<uint64_t>(size, kDataHeaderSize)));
+  size_t got = 0;
+  if (int rc = ReadFully(file, 0, head->data(), head->size(), &got); rc != 0) return rc;
+  head->resize(got);
+  if (got < kDataHeaderSize) return 0;
+  // The rest up to the data offset: no descriptor lies beyond it.
+  const uint64_t data_offset = Le32(head->data() + 21);
+  const uint64_t end = std::min(size, std::max<uint64_t>(kDataHeaderSize, std::min(data_offset, kLongestHead)));
+  head->resize(static_cast<size_t>(end));
+  size_t rest = 0;
+  if (int rc = ReadFully(file, got, head->data() + got, head->size() - got, &rest); rc != 0) return rc;
+  head->resize(got + rest);
+  return 0;
+}
+
+std::string ParseDataFile(std::vector<uint8_t> head, uint64_t file_size, DataFile* file) {
   *file = DataFile{};
-  file->bytes = std::move(bytes);
+  file->bytes = std::move(head);
+  file->file_size = file_size;
   const std::vector<uint8_t>& b = file->bytes;
   if (b.size() < kDataHeaderSize) return "shorter than a data-file header";
   const uint8_t* p = b.data();

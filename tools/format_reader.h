@@ -91,12 +91,20 @@ inline constexpr uint8_t kHeld = 0x40;
 
 uint16_t Le16(const uint8_t* p);
 uint32_t Le32(const uint8_t* p);
+// Big-endian record numbers after a key value make a (value, record) pair
+// sort as its bytes do.
+uint32_t Be32(const uint8_t* p);
+void PutBe32(uint8_t* p, uint32_t v);
 
 // Reads a whole file, opened for reading with no sharing denied, so that
 // a tool never changes a file nor locks out another program. Returns a DOS
 // error number; files above max_bytes give 8 (insufficient memory).
 int LoadFile(FileSystem& fs, const std::string& path, std::vector<uint8_t>* bytes,
              uint64_t max_bytes = uint64_t{1} << 30);
+
+// Reads n bytes at offset, going on after short reads; *got is less than n
+// only where the file ends. Returns a DOS error number.
+int ReadFully(File& file, uint64_t offset, uint8_t* buf, size_t n, size_t* got);
 
 struct DataHeader {
   uint16_t signature = 0;
@@ -149,18 +157,23 @@ struct KeyDesc {
   std::vector<KeyComponent> components;
 };
 
-// A parsed data file: header, descriptors and its bytes.
+// A parsed data file: header, descriptors and its bytes (all of them, or
+// only its head when the slots are read from the file as needed).
 struct DataFile {
   DataHeader header;
   std::vector<FieldDesc> fields;
   std::vector<KeyDesc> keys;
   size_t descriptor_end = 0;  // offset after the last key descriptor
   std::vector<uint8_t> bytes;
+  uint64_t file_size = 0;     // of the whole file
 
   size_t record_length() const { return header.slot_length - kSlotPrefixSize; }
   // Slots wholly inside the file and inside the record count.
   uint32_t ReadableSlots() const;
-  // Slot n (1 .. ReadableSlots()), prefix included.
+  // Offset of slot n in the file.
+  uint64_t SlotOffset(uint32_t n) const { return header.data_offset + uint64_t{n - 1} * header.slot_length; }
+  // Slot n (1 .. ReadableSlots()), prefix included; only when bytes hold
+  // the whole file.
   const uint8_t* Slot(uint32_t n) const;
 };
 
@@ -170,6 +183,14 @@ struct DataFile {
 // below 5, descriptors running past the data offset or the file's end.
 // The slots are not examined.
 std::string ParseDataFile(std::vector<uint8_t> bytes, DataFile* file);
+// The same from the head of a file of file_size bytes, as ReadDataHead
+// reads it.
+std::string ParseDataFile(std::vector<uint8_t> head, uint64_t file_size, DataFile* file);
+
+// Reads what ParseDataFile needs of a file of `size` bytes: the header and
+// everything up to the data offset, as far as descriptors can reach.
+// Returns a DOS error number.
+int ReadDataHead(File& file, uint64_t size, std::vector<uint8_t>* head);
 
 struct KeyHeader {
   uint32_t root = 0;

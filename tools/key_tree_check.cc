@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -21,141 +22,34 @@ std::string Hex(unsigned v) {
   return buf;
 }
 
-std::string Entry(const KeyPair& p) {
-  return "record " + to_string(p.record) + " key \"" + PrintableKey(p.value) + "\"";
-}
-
-// One node the walk is about to visit, with what its referrer says of it.
-struct Visit {
-  uint32_t node;
-  uint32_t parent;                           // 0 for the root
-  std::optional<std::vector<uint8_t>> key;   // the inner entry's key value
-};
-
-struct LeafEntry {
-  KeyPair pair;
-  uint32_t node;
-  size_t index;
-};
-
-class TreeWalk {
+// The sorted entries of the live records as a source of pairs.
+class VectorSource final : public PairSource {
  public:
-  TreeWalk(const KeyDesc& key, std::span<const uint8_t> bytes, const KeyHeader& header,
-           Findings* findings)
-      : key_(key), bytes_(bytes), h_(header), f_(findings),
-        pages_(bytes.size() / kKeyPageSize), capacity_(kNodeRoom / (key.length + 4u)),
-        seen_(pages_, false) {}
-
-  void Run();
-  const std::vector<LeafEntry>& leaves() const { return leaves_; }
-  uint32_t last_leaf() const { return last_leaf_; }
-  // True when a node of the tree could not be read, so part of it is lost.
-  bool lost() const { return lost_; }
+  explicit VectorSource(const std::vector<KeyPair>& pairs) : pairs_(pairs) {}
+  bool Next(PairRef* pair) override {
+    if (at_ == pairs_.size()) return false;
+    const KeyPair& p = pairs_[at_++];
+    *pair = {p.value, p.record};
+    return true;
+  }
+  bool Restart() override {
+    at_ = 0;
+    return true;
+  }
 
  private:
-  // Reads the node of a visit and checks what concerns it alone.
-  std::optional<KeyNode> Read(const Visit& v, bool leaf_level);
-  void CheckLinks(const std::vector<std::optional<KeyNode>>& level);
-
-  const KeyDesc& key_;
-  std::span<const uint8_t> bytes_;
-  const KeyHeader& h_;
-  Findings* f_;
-  const uint64_t pages_;
-  const size_t capacity_;
-  std::vector<bool> seen_;
-  std::vector<LeafEntry> leaves_;
-  uint32_t last_leaf_ = 0;
-  bool lost_ = false;
+  const std::vector<KeyPair>& pairs_;
+  size_t at_ = 0;
 };
-
-std::optional<KeyNode> TreeWalk::Read(const Visit& v, bool leaf_level) {
-  const std::string from = v.parent ? " (child of node " + to_string(v.parent) + ")" : " (root)";
-  if (v.node == 0 || v.node > h_.node_count) {
-    f_->Add("node " + to_string(v.node) + from + " is out of range: the node count is " +
-            to_string(h_.node_count));
-    lost_ = true;
-    return std::nullopt;
-  }
-  if (v.node >= pages_) {
-    f_->Add("node " + to_string(v.node) + from + " lies past the end of the file (truncated)");
-    lost_ = true;
-    return std::nullopt;
-  }
-  if (seen_[v.node]) {
-    f_->Add("node " + to_string(v.node) + from + " is reached twice (a cycle or a shared child)");
-    lost_ = true;
-    return std::nullopt;
-  }
-  seen_[v.node] = true;
-  KeyNode n;
-  ParseKeyNode(bytes_, v.node, key_.length, &n);
-  const std::string name = "node " + to_string(v.node);
-  if (n.count > capacity_)
-    f_->Add(name + " holds " + to_string(n.count) + " entries, above the capacity " + to_string(capacity_));
-  if (n.count == 0 && !(v.parent == 0 && leaf_level)) f_->Add(name + from + " is empty but part of the tree");
-  if (!n.tail_zero) f_->Add(name + ": the bytes after its entries are not zero");
-  if (n.parent != v.parent)
-    f_->Add(name + ": parent field is " + to_string(n.parent) + ", expected " + to_string(v.parent));
-  if (v.key && !n.entries.empty() && n.entries.back().value != *v.key)
-    f_->Add("inner key \"" + PrintableKey(*v.key) + "\" of node " + to_string(v.parent) + " for child " +
-            to_string(v.node) + " is not the greatest key below (\"" +
-            PrintableKey(n.entries.back().value) + "\")");
-  return n;
-}
-
-void TreeWalk::CheckLinks(const std::vector<std::optional<KeyNode>>& level) {
-  for (size_t i = 0; i < level.size(); ++i) {
-    if (!level[i]) continue;
-    const KeyNode& n = *level[i];
-    const std::string name = "node " + to_string(n.number);
-    if (i == 0 && n.previous != 0)
-      f_->Add(name + " is first on its level but links to previous node " + to_string(n.previous));
-    if (i + 1 == level.size() && n.next != 0)
-      f_->Add(name + " is last on its level but links to next node " + to_string(n.next));
-    if (i + 1 < level.size() && level[i + 1]) {
-      const KeyNode& m = *level[i + 1];
-      if (n.next != m.number)
-        f_->Add(name + ": next link is " + to_string(n.next) + ", expected " + to_string(m.number));
-      if (m.previous != n.number)
-        f_->Add("node " + to_string(m.number) + ": previous link is " + to_string(m.previous) +
-                ", expected " + to_string(n.number));
-    }
-  }
-}
-
-void TreeWalk::Run() {
-  std::vector<Visit> visits{{h_.root, 0, std::nullopt}};
-  for (uint32_t level_no = 1; !visits.empty(); ++level_no) {
-    const bool leaf_level = level_no >= h_.depth;
-    std::vector<std::optional<KeyNode>> level;
-    for (const Visit& v : visits) level.push_back(Read(v, leaf_level));
-    CheckLinks(level);
-    std::vector<Visit> below;
-    for (const auto& n : level) {
-      if (!n) continue;
-      for (size_t i = 0; i < n->entries.size(); ++i) {
-        const KeyEntry& e = n->entries[i];
-        if (leaf_level)
-          leaves_.push_back({{e.value, e.pointer}, n->number, i});
-        else
-          below.push_back({e.pointer, n->number, e.value});
-      }
-      if (leaf_level) last_leaf_ = n->number;
-    }
-    if (leaf_level) return;
-    visits = std::move(below);
-  }
-}
 
 }  // namespace
 
-void CheckKeyTree(const KeyDesc& key, std::span<const uint8_t> bytes,
-                  const std::vector<KeyPair>* expected, Findings* f) {
+KeyCheckFailure CheckKeyTree(const KeyDesc& key, const KeyFileView& file, PairSource* expected,
+                             const SortRoom& room, Findings* f) {
   KeyHeader h;
-  if (!ParseKeyHeader(bytes, &h)) {
-    f->Add("truncated: " + to_string(bytes.size()) + " bytes, too short for the key header");
-    return;
+  if (!ParseKeyHeader(file.head, &h)) {
+    f->Add("truncated: " + to_string(file.size) + " bytes, too short for the key header");
+    return {};
   }
   const unsigned entry_size = key.length + 4u;
   const unsigned capacity = static_cast<unsigned>(kNodeRoom) / entry_size;
@@ -171,79 +65,99 @@ void CheckKeyTree(const KeyDesc& key, std::span<const uint8_t> bytes,
     f->Add("component count is " + to_string(h.component_count) + ", the key descriptor says " +
            to_string(key.components.size()));
   if (h.zero24 != 0) f->Add("header bytes 24 to 27 are not zero");
-  if (bytes.size() >= kKeyPageSize && !AllZero(bytes.subspan(kKeyHeaderUsed, kKeyPageSize - kKeyHeaderUsed)))
+  if (file.head.size() >= kKeyPageSize && !AllZero(file.head.subspan(kKeyHeaderUsed, kKeyPageSize - kKeyHeaderUsed)))
     f->Add("unused header bytes are not zero");
   const uint64_t needed = (uint64_t{h.node_count} + 1) * kKeyPageSize;
-  if (bytes.size() < needed)
-    f->Add("truncated: " + to_string(bytes.size()) + " bytes, " + to_string(h.node_count) + " nodes need " +
+  if (file.size < needed)
+    f->Add("truncated: " + to_string(file.size) + " bytes, " + to_string(h.node_count) + " nodes need " +
            to_string(needed));
-  else if (bytes.size() > needed)
-    f->Add(to_string(bytes.size() - needed) + " bytes after the last node (the node count is " +
+  else if (file.size > needed)
+    f->Add(to_string(file.size - needed) + " bytes after the last node (the node count is " +
            to_string(h.node_count) + ")");
   if (h.depth == 0) f->Add("depth is 0");
 
-  TreeWalk walk(key, bytes, h, f);
-  walk.Run();
-  const std::vector<LeafEntry>& leaves = walk.leaves();
-
-  const bool duplicates = key.flags & 0x10;
-  for (size_t i = 1; i < leaves.size(); ++i) {
-    const KeyPair& a = leaves[i - 1].pair;
-    const KeyPair& b = leaves[i].pair;
-    const std::string at = "node " + to_string(leaves[i].node) + " entry " + to_string(leaves[i].index + 1);
-    if (a.value == b.value && !duplicates)
-      f->Add("key value \"" + PrintableKey(b.value) + "\" repeats (records " + to_string(a.record) + " and " +
-             to_string(b.record) + ") in a key without duplicates");
-    else if (!(a < b))
-      f->Add("entries out of order at " + at + ": " + Entry(b) + " follows " + Entry(a));
-  }
+  KeyTreeWalk walk(key, file, h, room, expected, false, f);
+  if (!walk.Run()) return walk.failure();
+  f->Append(walk.order_findings());
   if (!walk.lost()) {
     // These describe the whole leaf level; with part of the tree lost they
     // would only repeat the fault above.
-    if (h.entry_count != leaves.size())
-      f->Add("entry count is " + to_string(h.entry_count) + ", the leaves hold " + to_string(leaves.size()));
-    if (leaves.empty()) {
+    const uint64_t leaves = walk.leaf_entries();
+    if (h.entry_count != leaves)
+      f->Add("entry count is " + to_string(h.entry_count) + ", the leaves hold " + to_string(leaves));
+    if (leaves == 0) {
       if (h.last_leaf != 0 && h.last_leaf != h.root)
         f->Add("last leaf is " + to_string(h.last_leaf) + " in an empty key");
     } else if (h.last_leaf != walk.last_leaf()) {
       f->Add("last leaf is " + to_string(h.last_leaf) + ", the leaf chain ends at node " +
              to_string(walk.last_leaf()));
     }
-    const uint32_t first = leaves.empty() ? 0 : leaves.front().pair.record;
-    const uint32_t last = leaves.empty() ? 0 : leaves.back().pair.record;
+    const uint32_t first = leaves == 0 ? 0 : walk.first_record();
+    const uint32_t last = leaves == 0 ? 0 : walk.last_record();
     if (h.first_record != first)
       f->Add("first entry's record is " + to_string(h.first_record) + ", expected " + to_string(first));
     if (h.last_record != last)
       f->Add("last entry's record is " + to_string(h.last_record) + ", expected " + to_string(last));
   }
 
-  if (!expected) return;
-  std::vector<KeyPair> actual;
-  actual.reserve(leaves.size());
-  for (const LeafEntry& e : leaves) actual.push_back(e.pair);
-  std::sort(actual.begin(), actual.end());
+  if (!expected) return {};
+  Findings compared(f->limit());
+  uint64_t missing = 0, extra = 0;
+  if (!walk.disordered()) {
+    compared.Append(walk.compared());
+    missing = walk.missing();
+    extra = walk.extra();
+  } else {
+    // Leaves out of order: walk again (its findings are those above),
+    // this time sorting the entries, and compare from the start.
+    if (!expected->Restart()) return {};
+    Findings again_findings(f->limit());
+    KeyTreeWalk again(key, file, h, room, nullptr, true, &again_findings);
+    if (!again.Run()) return again.failure();
+    RecordRuns& actual = *again.actual();
+    if (!actual.StartReading()) return {0, actual.error()};
+    const size_t kl = key.length;
+    auto next_actual = [&](PairRef* p) {
+      const uint8_t* r = actual.Next();
+      if (r) *p = {{r, kl}, Be32(r + kl)};
+      return r != nullptr;
+    };
+    PairRef want, have;
+    bool more_wanted = expected->Next(&want), more_had = next_actual(&have);
+    while (more_wanted || more_had) {
+      const int c = !more_wanted ? 1 : !more_had ? -1 : ComparePairs(want, have);
+      if (c < 0) {
+        compared.Add("entry missing: " + PairText(want));
+        ++missing;
+        more_wanted = expected->Next(&want);
+      } else if (c > 0) {
+        compared.Add("entry matches no live record: " + PairText(have));
+        ++extra;
+        more_had = next_actual(&have);
+      } else {
+        more_wanted = expected->Next(&want);
+        more_had = next_actual(&have);
+      }
+    }
+    if (actual.error() != 0) return {0, actual.error()};
+  }
   // With part of the tree lost, entry-by-entry lines would list the lost
   // part; a count says enough.
-  size_t missing = 0, extra = 0;
-  auto report = [&](const char* what, const KeyPair& p) {
-    if (!walk.lost()) f->Add(what + Entry(p));
-  };
-  size_t i = 0, j = 0;
-  while (i < expected->size() || j < actual.size()) {
-    if (j == actual.size() || (i < expected->size() && (*expected)[i] < actual[j])) {
-      report("entry missing: ", (*expected)[i++]);
-      ++missing;
-    } else if (i == expected->size() || actual[j] < (*expected)[i]) {
-      report("entry matches no live record: ", actual[j++]);
-      ++extra;
-    } else {
-      ++i;
-      ++j;
-    }
-  }
-  if (walk.lost() && missing + extra != 0)
+  if (!walk.lost())
+    f->Append(compared);
+  else if (missing + extra != 0)
     f->Add("the tree that can be read lacks " + to_string(missing) + " entries of the live records and holds " +
            to_string(extra) + " that match none");
+  return {};
+}
+
+void CheckKeyTree(const KeyDesc& key, std::span<const uint8_t> bytes, const std::vector<KeyPair>* expected,
+                  Findings* f) {
+  UnitReader pages(bytes, 0, kKeyPageSize);
+  const KeyFileView file{bytes.size(), bytes.first(std::min(bytes.size(), kKeyPageSize)), &pages};
+  std::optional<VectorSource> source;
+  if (expected) source.emplace(*expected);
+  CheckKeyTree(key, file, source ? &*source : nullptr, {}, f);
 }
 
 std::string ReadLeafChain(const KeyDesc& key, std::span<const uint8_t> bytes, std::vector<KeyPair>* pairs) {

@@ -31,12 +31,19 @@
 
 #include "tools/findings.h"
 #include "tools/format_reader.h"
+#include "tools/key_tree_walk.h"
 
 namespace bramble::dbtools {
 
-// Checks a key file's bytes against its descriptor and, when `expected`
-// is given (sorted), against the entries built from the live records.
-// Every violation is added to *findings; nothing is read outside `bytes`.
+// Checks a key file against its descriptor and, when `expected` is given,
+// against the entries built from the live records. Every violation is
+// added to *findings; nothing is read outside the file. The memory held is
+// the sort room's plus a few pages, whatever the file's size.
+KeyCheckFailure CheckKeyTree(const KeyDesc& key, const KeyFileView& file, PairSource* expected,
+                             const SortRoom& room, Findings* findings);
+
+// The same for a key file's bytes in memory and, when `expected` is given,
+// the sorted entries of the live records.
 void CheckKeyTree(const KeyDesc& key, std::span<const uint8_t> bytes,
                   const std::vector<KeyPair>* expected, Findings* findings);
 

@@ -397,5 +397,286 @@ TEST(CheckDirectoryTest, AFileThatCannotBeReadIsReportedWithTheSystemsReason) {
   EXPECT_NE(out.str().find("ZEPHTRAN.DAT: cannot be read (input/output error)"), std::string::npos) << out.str();
 }
 
+// The options of a check whose sorts spill to temporary files in /scratch
+// after `memory` bytes (a pair of the transaction keys takes 24).
+CheckOptions Spilling(size_t memory) {
+  CheckOptions options;
+  options.sort_memory = memory;
+  options.temp_dir = "/scratch";
+  return options;
+}
+
+// The fixture with transactions up to n, every ninth of the new ones
+// deleted, so that sorts make many runs and the deleted chain is long.
+void Grow(Fixture& f, int n) {
+  for (int i = static_cast<int>(f.records.size()) + 1; i <= n; ++i) {
+    f.records.push_back(Transaction(i));
+    if (i % 9 == 0) {
+      f.records.back().deleted = true;
+      f.chain.push_back(static_cast<uint32_t>(i));
+    }
+  }
+  for (size_t k = 0; k < 3; ++k) f.entries[k] = EntriesOf(KeyOf(kZephTran, k), f.records);
+  f.Write();
+}
+
+struct CheckRun {
+  int code;
+  std::string output;
+  int64_t writes;  // to temporary files: check writes nothing else
+};
+
+CheckRun CheckWith(Fixture& f, const CheckOptions& options) {
+  std::ostringstream out;
+  const int64_t writes = f.fs.writes();
+  const int code = CheckDirectory(f.fs, "/data", options, out);
+  return {code, out.str(), f.fs.writes() - writes};
+}
+
+constexpr uint32_t kDataOffset = 451;  // of ZEPHTRAN.DAT
+uint32_t SlotAt(uint32_t n) { return kDataOffset + (n - 1) * 73; }
+
+TEST(CheckDirectoryTest, FindsTheSameWhenItsSortsSpillToTemporaryFiles) {
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&)> damage;
+  };
+  auto dat = [](std::function<void(std::vector<uint8_t>&)> patch) {
+    return [patch](Fixture& f) {
+      std::vector<uint8_t> b = f.fs.Contents("ZEPHTRAN.DAT");
+      patch(b);
+      f.fs.SetContents("ZEPHTRAN.DAT", b);
+    };
+  };
+  auto key = [](size_t k, std::function<void(std::vector<uint8_t>&, const KeyImage&)> patch) {
+    return [k, patch](Fixture& f) {
+      std::vector<uint8_t> b = f.keys[k].bytes;
+      patch(b, f.keys[k]);
+      f.fs.SetContents("ZEPHTRAN.K0" + std::to_string(k + 1), b);
+    };
+  };
+  const KeyDesc k1 = KeyOf(kZephTran, 0);
+  const Case cases[] = {
+      {"sound", [](Fixture&) {}},
+      {"two entries of a leaf swapped",
+       key(0, [&](auto& b, const KeyImage& img) {
+         uint8_t* a = EntryAt(b, img.levels.back()[3], 2, k1);
+         std::swap_ranges(a, a + 22, a + 22);
+       })},
+      {"entries of other records, more than are listed",
+       [](Fixture& f) {
+         for (size_t i = 0; i < f.entries[1].size(); i += 4) f.entries[1][i].record += 1000;
+         std::sort(f.entries[1].begin(), f.entries[1].end());
+         f.Write();
+       }},
+      {"a subtree out of range", key(2, [](auto& b, const KeyImage& img) { PutLe32(b, img.levels[0][0] * 512 + 13 + 24, 999); })},
+      {"a leaf reached twice", key(0, [](auto& b, const KeyImage& img) { PutLe32(b, img.levels[0][0] * 512 + 13 + 22, img.levels[1][0]); })},
+      {"deleted chain in a cycle", dat([](auto& b) { PutLe32(b, SlotAt(99) + 1, 20); })},
+      {"deleted chain through a live record", dat([](auto& b) { PutLe32(b, SlotAt(99) + 1, 100); })},
+      {"deleted slots off the chain", dat([](auto& b) {
+         b[SlotAt(10)] = 0x10;
+         b[SlotAt(300)] = 0x10;
+       })},
+      {"a key component outside the record", dat([](auto& b) { fixture::PutLe16(b, 85 + 9 * 27 + 19 + 3, 200); })},
+      {"a cut data file", dat([](auto& b) { b.resize(SlotAt(250) + 30); })},
+  };
+  for (const Case& c : cases) {
+    for (size_t memory : {64u, 2000u}) {
+      SCOPED_TRACE(std::string(c.name) + ", runs of " + std::to_string(memory) + " bytes");
+      Fixture f;
+      f.fs.AddDirectory("/scratch");
+      Grow(f, 400);
+      c.damage(f);
+      const auto before = f.fs.AllFiles();
+      const CheckRun whole = CheckWith(f, Spilling(size_t{1} << 24));
+      const CheckRun spilled = CheckWith(f, Spilling(memory));
+      EXPECT_EQ(whole.writes, 0);
+      EXPECT_GT(spilled.writes, 0);
+      EXPECT_EQ(spilled.code, whole.code);
+      EXPECT_EQ(spilled.output, whole.output);
+      EXPECT_EQ(f.fs.AllFiles(), before);
+    }
+  }
+  // Damage anywhere, as in the test above that survives it.
+  uint32_t seed = 4242;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 60; ++round) {
+    Fixture f;
+    f.fs.AddDirectory("/scratch");
+    f.shape = {round % 2 ? 0u : 5u, round % 3 ? 0u : 4u};
+    Grow(f, 150);
+    for (const std::string& name : f.fs.AllFiles()) {
+      std::vector<uint8_t> b = f.fs.Contents(name);
+      for (int hits = next() % 6; hits > 0; --hits) b[next() % b.size()] = static_cast<uint8_t>(next() >> 24);
+      f.fs.SetContents(name, b);
+    }
+    const CheckRun whole = CheckWith(f, Spilling(size_t{1} << 24));
+    const CheckRun spilled = CheckWith(f, Spilling(64));
+    EXPECT_EQ(spilled.output, whole.output) << "round " << round;
+  }
+}
+
+// A file's findings beyond the fifty listed are counted, whichever part of
+// the check found them.
+TEST(CheckDirectoryTest, CountsTheFindingsBeyondThoseListed) {
+  Fixture f;
+  f.fs.AddDirectory("/scratch");
+  Grow(f, 400);
+  size_t moved = 0;
+  for (size_t i = 0; i < f.entries[1].size(); i += 4, ++moved) f.entries[1][i].record += 1000;
+  std::sort(f.entries[1].begin(), f.entries[1].end());
+  f.Write();
+  std::vector<uint8_t> b = f.fs.Contents("ZEPHTRAN.DAT");
+  for (uint32_t n = 1; n <= 60; ++n) b[SlotAt(n)] |= 0x80;  // unknown status bits
+  PutLe32(b, 9, 99);  // the deleted count, judged after the slots
+  f.fs.SetContents("ZEPHTRAN.DAT", b);
+  for (size_t memory : {size_t{1} << 24, size_t{64}}) {
+    const CheckRun run = CheckWith(f, Spilling(memory));
+    EXPECT_NE(run.output.find("ZEPHTRAN.DAT: ... and 11 more violations\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("ZEPHTRAN.K02: ... and " + std::to_string(2 * moved - 50) + " more violations\n"),
+              std::string::npos)
+        << run.output;
+  }
+}
+
+TEST(CheckDirectoryTest, NamesTheSlotWhereTheDeletedChainTurnsBack) {
+  // The chain runs 33, 7, 20, then 99, 90, ..., 63, 54 (see Grow): each
+  // case sends one link back.
+  struct Case {
+    uint32_t from, to;
+    const char* report;
+  };
+  const Case cases[] = {
+      {33, 33, "cycle at record 33"},
+      {20, 33, "cycle at record 33"},
+      {20, 7, "cycle at record 7"},
+      {54, 54, "cycle at record 54"},
+      {54, 90, "cycle at record 90"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    Fixture f;
+    f.chain = {33, 7, 20};
+    f.fs.AddDirectory("/scratch");
+    Grow(f, 99);
+    std::reverse(f.chain.begin() + 3, f.chain.end());
+    f.Write();
+    std::vector<uint8_t> b = f.fs.Contents("ZEPHTRAN.DAT");
+    PutLe32(b, SlotAt(c.from) + 1, c.to);
+    f.fs.SetContents("ZEPHTRAN.DAT", b);
+    const CheckRun run = CheckWith(f, Spilling(64));
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.output.find("ZEPHTRAN.DAT: deleted chain runs in a " + std::string(c.report) + "\n"),
+              std::string::npos)
+        << run.output;
+  }
+}
+
+// Refuses new files in some directories, as a read-only one does.
+class RefusingFileSystem final : public FileSystem {
+ public:
+  RefusingFileSystem(FakeFileSystem& fs, std::vector<std::string> refused) : fs_(fs), refused_(std::move(refused)) {}
+
+  int Open(const std::string& p, Access a, Share s, std::unique_ptr<File>* f) override { return fs_.Open(p, a, s, f); }
+  int Create(const std::string& p, Share s, std::unique_ptr<File>* f) override {
+    return Refused(p) ? dos::kAccessDenied : fs_.Create(p, s, f);
+  }
+  int CreateNew(const std::string& p, Share s, std::unique_ptr<File>* f) override {
+    return Refused(p) ? dos::kAccessDenied : fs_.CreateNew(p, s, f);
+  }
+  int Delete(const std::string& p) override { return fs_.Delete(p); }
+  int Rename(const std::string& a, const std::string& b) override { return fs_.Rename(a, b); }
+  bool Exists(const std::string& p) override { return fs_.Exists(p); }
+  bool IsDirectory(const std::string& p) override { return fs_.IsDirectory(p); }
+  std::string Resolve(const std::string& p) override { return fs_.Resolve(p); }
+  std::string FullPath(const std::string& p) override { return fs_.FullPath(p); }
+  int List(const std::string& d, std::vector<std::string>* n) override { return fs_.List(d, n); }
+  int CommitAll(const std::vector<File*>& f, const std::vector<std::string>& d) override { return fs_.CommitAll(f, d); }
+  IoError LastError() const override { return fs_.LastError(); }
+
+ private:
+  bool Refused(const std::string& path) {
+    const std::string full = fs_.FullPath(path);
+    const std::string dir = full.substr(0, full.rfind('/'));
+    return std::find(refused_.begin(), refused_.end(), dir) != refused_.end();
+  }
+  FakeFileSystem& fs_;
+  std::vector<std::string> refused_;
+};
+
+TEST(CheckDirectoryTest, PutsTemporaryFilesBesideTheFilesOnlyWhereItMay) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> refused;
+    const char* used;  // where the temporary files were made, "" for nowhere
+    int code;
+  };
+  const Case cases[] = {
+      {"writable directory", {}, "/data/", 0},
+      {"read-only directory", {"/data"}, "/scratch/", 0},
+      {"neither", {"/data", "/scratch"}, "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.fs.AddDirectory("/scratch");
+    Grow(f, 100);
+    const auto before = f.fs.AllFiles();
+    RefusingFileSystem fs(f.fs, c.refused);
+    f.fs.RecordEvents(true);
+    std::ostringstream out;
+    EXPECT_EQ(CheckDirectory(fs, "/data", Spilling(64), out), c.code) << out.str();
+    int made = 0;
+    for (const FakeFileSystem::Event& e : f.fs.events()) {
+      if (e.kind != FakeFileSystem::Event::Kind::kCreate) continue;
+      EXPECT_EQ(e.path.rfind(c.used, 0), 0u) << e.path;
+      ++made;
+    }
+    EXPECT_EQ(made > 0, *c.used != 0);
+    EXPECT_EQ(f.fs.AllFiles(), before);
+    if (c.code == 0) {
+      EXPECT_EQ(out.str(), kAllOk);
+    } else {
+      EXPECT_EQ(out.str(),
+                "ZEPHTRAN.DAT: cannot be checked: no temporary file can be made in /data nor in /scratch "
+                "(permission denied)\n");
+    }
+  }
+}
+
+// Whichever read or write fails, the check says so, and its temporary
+// files are gone when it returns.
+TEST(CheckDirectoryTest, RemovesItsTemporaryFilesOnEveryWayOut) {
+  Fixture f;
+  f.fs.AddDirectory("/scratch");
+  Grow(f, 60);
+  const auto before = f.fs.AllFiles();
+  const int64_t reads = f.fs.reads();
+  const CheckRun clean = CheckWith(f, Spilling(64));
+  ASSERT_EQ(clean.output, kAllOk);
+  const int64_t all_reads = f.fs.reads() - reads;
+  ASSERT_GT(clean.writes, 0);
+  for (int64_t n = 1; n <= all_reads; ++n) {
+    f.fs.FailNthRead(static_cast<int>(n));
+    const CheckRun run = CheckWith(f, Spilling(64));
+    f.fs.ClearFaults();
+    SCOPED_TRACE("read " + std::to_string(n) + " fails:\n" + run.output);
+    EXPECT_TRUE(run.output.find(": cannot be read (input/output error)\n") != std::string::npos ||
+                run.output.find(": cannot be checked: ") != std::string::npos);
+    EXPECT_NE(run.code, 0);
+    EXPECT_EQ(f.fs.AllFiles(), before);
+  }
+  for (int64_t n = 1; n <= clean.writes; ++n) {
+    f.fs.FailNthWrite(static_cast<int>(n));
+    const CheckRun run = CheckWith(f, Spilling(64));
+    f.fs.ClearFaults();
+    SCOPED_TRACE("write " + std::to_string(n) + " fails:\n" + run.output);
+    EXPECT_NE(run.output.find(": cannot be checked: a temporary file in /data could not be written or read (input/output error)\n"),
+              std::string::npos);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(f.fs.AllFiles(), before);
+  }
+}
+
 }  // namespace
 }  // namespace bramble::dbtools

@@ -93,7 +93,7 @@ TEST_F(DumpTest, ReportsWhatItCannotShow) {
 
   ASSERT_EQ(fs_.Delete("ZEPHTRAN.K02"), 0);
   EXPECT_EQ(Dump("TRA:CHECK_NO_KEY", &output), 1);
-  EXPECT_EQ(output, "dump: cannot read ZEPHTRAN.K02 (DOS error 2)\n");
+  EXPECT_EQ(output, "dump: cannot read ZEPHTRAN.K02 (no such file or directory)\n");
 }
 
 TEST(DumpCommandTest, RefusesBadArguments) {
@@ -107,7 +107,7 @@ TEST(DumpCommandTest, RefusesBadArguments) {
   }
   std::ostringstream out;
   EXPECT_EQ(RunDumpCommand(fs, {"MISSING.DAT"}, out), 1);
-  EXPECT_EQ(out.str(), "dump: cannot read MISSING.DAT (DOS error 2)\n");
+  EXPECT_EQ(out.str(), "dump: cannot read MISSING.DAT (no such file or directory)\n");
 }
 
 TEST(FieldTextTest, DecodesEachTypeFromItsDescriptor) {

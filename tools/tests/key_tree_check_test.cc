@@ -73,5 +73,33 @@ TEST(CheckKeyTreeTest, JudgesShapesTheFixtureWriterCannotMake) {
   }
 }
 
+// The leaves are compared with the live records' entries as a set: a
+// leaf chain out of order names the disorder, not the entries on either
+// side of it.
+TEST(CheckKeyTreeTest, ComparesTheLeavesWithTheRecordsWhateverTheirOrder) {
+  struct Case {
+    const char* name;
+    bool extra_record;  // the records need one entry more than the leaves hold
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      {"swapped", false, {"entries out of order at node 1 entry 4: record 3 key \"AC\" follows record 4 key \"AD\""}},
+      {"swapped, and an entry missing",
+       true,
+       {"entries out of order at node 1 entry 4: record 3 key \"AC\" follows record 4 key \"AD\"",
+        "entry missing: record 101 key \"DW\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UniqueKey k;
+    uint8_t* a = fixture::EntryAt(k.image.bytes, 1, 2, k.key);
+    std::swap_ranges(a, a + 6, a + 6);
+    if (c.extra_record) k.entries.push_back({{'D', 'W'}, 101});
+    Findings findings;
+    CheckKeyTree(k.key, k.image.bytes, &k.entries, &findings);
+    EXPECT_EQ(findings.lines(), c.findings);
+  }
+}
+
 }  // namespace
 }  // namespace bramble::dbtools
