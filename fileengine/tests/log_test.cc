@@ -2,6 +2,8 @@
 // commit leaves behind, and what is refused during a transaction.
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <set>
 
 #include "data/checkbook_files.h"
@@ -11,6 +13,8 @@
 
 namespace bramble {
 namespace {
+
+struct Stop {};
 
 // The program's next start on the same disk: a second engine with its own
 // run-time state.
@@ -243,6 +247,114 @@ TEST_F(LogTest, ABeforeImageWhoseLogEntryWasLostIsRemovedByTheRollback) {
   EXPECT_EQ(Differences(before, Snapshot(fs)), "");
   next.engine.PACK(again);
   EXPECT_EQ(next.engine.RECORDS(again), 5);
+}
+
+// A power cut in the first sync round of a batch can keep the batch's
+// before-images and lose the log entries written in the same round (the
+// syncs run at the same time); none of the batch's writes was made, so
+// undoing its records changes nothing: they are dropped, and what earlier
+// batches wrote is rolled back. Where the batch's writes were made, the
+// log lost its entries by damage, and nothing is restored.
+TEST(LostLogEntryTest, ABatchWithoutItsLogEntriesIsDroppedWhenItsWritesWereNeverMade) {
+  ThrowingHalt halt;
+  using Batch = std::function<void(Checkbook&)>;
+  const Batch nothing = [](Checkbook&) {};
+  const Batch add = [](Checkbook& cb) {
+    TraRecord t(cb.tran.record());
+    cb.engine.CLEAR(cb.tran);
+    t.ACCOUNT_NO = "2002";
+    t.DATE = kCutOff + 9000;
+    t.CHECK_NO = "77";
+    cb.engine.ADD(cb.tran);
+    cb.engine.FLUSH(cb.tran);
+  };
+  const Batch put_balance = [](Checkbook& cb) {
+    SysRecord s(cb.sys.record());
+    s.ACCOUNT_NO = "1001";
+    cb.engine.GET(cb.sys, cb.sys.key(key_no::kSysAccount));
+    s.BALANCE = 12.5;
+    cb.engine.PUT(cb.sys);
+    cb.engine.FLUSH(cb.sys);
+  };
+  // Field by field: the comment is in no key, the check number in the
+  // second key only.
+  auto put_transaction = [](bool check_number) {
+    return [check_number](Checkbook& cb) {
+      TraRecord t(cb.tran.record());
+      cb.engine.GET(cb.tran, 7);
+      if (check_number) t.CHECK_NO = "4711";
+      else t.COMMENT = "changed";
+      cb.engine.PUT(cb.tran);
+      cb.engine.FLUSH(cb.tran);
+    };
+  };
+  struct Case {
+    const char* what;
+    Batch first, second;   // the second batch's log entries are lost
+    size_t entries_kept;   // log entries left; SIZE_MAX: the log's name is lost too
+    const char* refused;   // the file a refusal names
+  };
+  const Case cases[] = {
+      {"a data file's first batch", add, put_balance, 4, "ZEPHSYS.LOG"},
+      {"a key file's first batch", put_transaction(false), put_transaction(true), 1, "ZEPHTRAN.LOG"},
+      {"the transaction's first batch", nothing, add, SIZE_MAX, "ZEPHTRAN.LOG"},
+  };
+  const DiskImage before = MakeCheckbook(60, 0);
+  for (const Case& c : cases) {
+    for (bool written : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (written ? ", written" : ", never written"));
+      FakeFileSystem fs;
+      Load(fs, before);
+      {
+        Checkbook cb(fs, &halt);
+        ASSERT_EQ(cb.Start(), 0);
+        cb.engine.LOGOUT(kLogName);
+        c.first(cb);
+        ASSERT_EQ(cb.engine.ERRORCODE(), 0);
+        if (!written) {
+          // The run stops before the second batch's first write to a
+          // data or key file, its journal on disk.
+          fs.SetTearing([](const FakeFileSystem::PendingWrite& w) -> size_t {
+            return w.path.ends_with(".LOG") || w.path.ends_with(kLogName) ? w.size : 0;
+          }, [] { throw Stop{}; });
+        }
+        try {
+          c.second(cb);
+          ASSERT_TRUE(written);
+        } catch (const Stop&) {
+        }
+        fs.ClearFaults();
+        cb.engine.CloseAfterHalt();
+      }
+      if (c.entries_kept == SIZE_MAX) {
+        ASSERT_EQ(fs.Delete(kLogName), 0);
+      } else {
+        std::vector<uint8_t> log = fs.Contents(kLogName);
+        ASSERT_GT(log.size(), c.entries_kept * TransactionLog::kEntrySize);
+        log.resize(c.entries_kept * TransactionLog::kEntrySize);
+        fs.SetContents(kLogName, log);
+      }
+      ASSERT_TRUE(fs.HasFile(c.refused));
+      const DiskImage stopped = Snapshot(fs);
+
+      Checkbook next(fs, &halt);
+      Halted h{-1, ""};
+      try {
+        EXPECT_EQ(next.Start(), 0);
+      } catch (const Halted& halted) {
+        h = halted;
+      }
+      next.engine.CloseAfterHalt();
+      if (written) {
+        EXPECT_EQ(h.code, err::kUnableToRollback);
+        EXPECT_EQ(h.context.rfind(std::string(c.refused) + ": ", 0), 0u) << h.context;
+        EXPECT_EQ(Differences(stopped, Snapshot(fs)), "");
+      } else {
+        EXPECT_EQ(h.code, -1) << h.context;
+        EXPECT_EQ(Differences(before, Snapshot(fs)), "");
+      }
+    }
+  }
 }
 
 // What reached stable storage before what, from the file system's record
