@@ -372,9 +372,21 @@ int TransactionLog::PlanRollback(const std::string& log_path, RollbackPlan* plan
     // beside the log by its name, whatever directory the log recorded, so
     // that a copied directory is rolled back in itself.
     t.path = fs.Resolve(dir + "/" + t.name);
-    // A key file may be missing: the program rebuilds it from its data
-    // file, once that is restored, before it uses it.
-    t.missing = !fs.Exists(t.path) && t.owner != 0 && !fs.IsDirectory(t.path);
+    // A key file that its data file has may be missing: the program
+    // rebuilds it from the data file, once that is restored, before it
+    // uses it.
+    if (!fs.Exists(t.path) && t.owner != 0 && !fs.IsDirectory(t.path)) {
+      const RollbackTarget& data = targets[t.owner - 1u];
+      uint8_t header[kDataHeaderSize] = {};
+      size_t got = 0;
+      uint64_t ignored = 0;
+      const bool read = data.program_handle
+                            ? data.program_handle->ReadAt(0, header, sizeof header, &got) == 0 && got == sizeof header
+                            : read_file(data.path, 0, header, sizeof header, &ignored);
+      const DataFileHeader h = DataFileHeader::Decode(header);
+      for (int k = 1; read && h.signature == kDataSignature && k <= h.key_count; ++k)
+        t.missing |= SameName(BaseName(KeyFilePath(data.path, k)), t.name);
+    }
     if (!fs.Exists(t.path) && !t.missing)
       return fault(log_name, entry + " names " + stored + ", which is not in " + dir + " beside the log");
     t.name = BaseName(t.path);

@@ -4,6 +4,7 @@
 // error before they write anything; reading a damaged key tree stops with
 // 38, never reads outside a node (the sanitizer build runs this too).
 
+#include <cstring>
 #include <functional>
 #include <sstream>
 
@@ -469,6 +470,13 @@ TEST_F(LogDamageTest, EveryDamageIsRefusedBeforeAnythingIsRestored) {
     cases.push_back({n + ": its owner", patch("ZEPHTEMP", e * 83 + 2, u16(key ? 0 : static_cast<uint16_t>(e + 1))),
                      "ZEPHTEMP"});
     cases.push_back({n + ": a file not beside the log", patch("ZEPHTEMP", e * 83 + 4 + 6, {'X', 'X'}), "ZEPHTEMP"});
+    if (key) {
+      // A missing key file is rebuilt, not restored; one its data file
+      // does not have is no key file of it.
+      const size_t length = strnlen(reinterpret_cast<const char*>(&log[e * 83 + 4]), 79);
+      cases.push_back({n + ": a key file its data file does not have", patch("ZEPHTEMP", e * 83 + 4 + length - 2, {'0', '9'}),
+                       "ZEPHTEMP"});
+    }
     cases.push_back({n + ": a path without its end", patch("ZEPHTEMP", e * 83 + 4, std::vector<uint8_t>(79, 'A')),
                      "ZEPHTEMP"});
     // Without the entry, a before-image holds records of a file the log
