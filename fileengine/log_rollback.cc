@@ -349,9 +349,9 @@ int TransactionLog::PlanRollback(const std::string& log_path, RollbackPlan* plan
   }
 
   // The entries. A partial one at the end was being appended when the
-  // program stopped: nothing of it reached a before-image yet (the log is
-  // on disk before the before-images it names), which the checks of the
-  // before-images below hold it to.
+  // program stopped, in the same round as the before-images of its batch,
+  // before any write of that batch: records that name it are held below to
+  // undoing to nothing.
   std::vector<RollbackTarget>& targets = plan->targets;
   for (size_t at = 0; at + kEntrySize <= bytes.size(); at += kEntrySize) {
     RollbackTarget t;
