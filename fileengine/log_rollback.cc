@@ -169,7 +169,10 @@ std::vector<Candidate> CandidatesOf(FileSystem& fs, const std::string& dir, cons
 // `candidates` as it is (one candidate per entry; a data file only for
 // the lowest of them, as a data file is logged before its keys). Returns
 // the number of newest records whose undo changes nothing: at least
-// oldest_unlogged + 1, or 0 when there is no such run.
+// oldest_unlogged + 1, or 0 when there is no such run. The run is measured
+// against the files as they are, so after a rollback that was stopped
+// between putting a record back and cutting it off, it takes that record
+// in too.
 size_t UnchangingRun(FileSystem& fs, File& bi, const std::vector<BeforeImageRecord>& records, size_t oldest_unlogged,
                      const std::function<RollbackTarget*(uint16_t)>& logged,
                      const std::vector<Candidate>& candidates) {

@@ -30,7 +30,8 @@
 //     the piece is written over it in one call. A process killed in the
 //     middle of that call leaves the piece's first pages and the cover at
 //     its end (the kernel copies a write page by page, and the trailer that
-//     ends a piece never spans two 512-byte blocks): a final trailer with
+//     ends a piece never spans two 512-byte blocks, so neither it nor the
+//     cover, written alone, is ever written in part): a final trailer with
 //     entry 0 that covers exactly the bytes from a record's end to the end
 //     of the file marks a piece that was never finished, whose writes were
 //     never made, and ROLLBACK drops it. Any other trailer with entry 0
@@ -54,8 +55,8 @@
 //     then the log. An empty log, or a before-image file that holds only
 //     its heading, has nothing to undo, and the next ROLLBACK of that log
 //     name deletes it; a before-image file that holds records while its
-//     log is missing was not left by a commit, and ROLLBACK keeps it and
-//     reports it.
+//     log is missing was not left by a commit: unless undoing it would
+//     change nothing (see 2), ROLLBACK keeps it and reports it.
 //
 // Transaction log (the file named by LOGOUT): one 83-byte entry per file
 // written, in the order of each file's first write:
@@ -75,7 +76,9 @@
 //            position (4), count of saved bytes (2; 0: the write was an
 //            append, undone by truncating at the position), entry number (2)
 // The trailer follows its bytes, so the file is read backwards; the
-// heading's trailer, with entry number 0, marks the beginning.
+// heading's trailer, with entry number 0, marks the beginning. While a
+// piece of records is written, a cover trailer with entry number 0 stands
+// where the piece ends (invariant 3).
 //
 // States: idle --LOGOUT(name)--> active --LOGOUT()--> idle (committed);
 // active --halt or crash--> left on disk --ROLLBACK at the next start-->

@@ -253,8 +253,9 @@ TEST_F(LogTest, ABeforeImageWhoseLogEntryWasLostIsRemovedByTheRollback) {
 // before-images and lose the log entries written in the same round (the
 // syncs run at the same time); none of the batch's writes was made, so
 // undoing its records changes nothing: they are dropped, and what earlier
-// batches wrote is rolled back. Where the batch's writes were made, the
-// log lost its entries by damage, and nothing is restored.
+// batches wrote is rolled back, also by a start that follows one stopped
+// in the middle of it. Where the batch's writes were made, the log lost
+// its entries by damage, and nothing is restored.
 TEST(LostLogEntryTest, ABatchWithoutItsLogEntriesIsDroppedWhenItsWritesWereNeverMade) {
   ThrowingHalt halt;
   using Batch = std::function<void(Checkbook&)>;
@@ -277,14 +278,26 @@ TEST(LostLogEntryTest, ABatchWithoutItsLogEntriesIsDroppedWhenItsWritesWereNever
     cb.engine.FLUSH(cb.sys);
   };
   // Field by field: the comment is in no key, the check number in the
-  // second key only.
-  auto put_transaction = [](bool check_number) {
-    return [check_number](Checkbook& cb) {
+  // second key only; each PUT a minute later than the one before, so that
+  // it stamps the header anew.
+  auto put_transaction = [](std::vector<const char*> check_numbers) {
+    return [check_numbers](Checkbook& cb) {
       TraRecord t(cb.tran.record());
+      auto put = [&] {
+        DateTime now = cb.clock.Now();
+        ++now.minute;
+        cb.clock.Set(now);
+        cb.engine.PUT(cb.tran);
+      };
       cb.engine.GET(cb.tran, 7);
-      if (check_number) t.CHECK_NO = "4711";
-      else t.COMMENT = "changed";
-      cb.engine.PUT(cb.tran);
+      if (check_numbers.empty()) {
+        t.COMMENT = "changed";
+        put();
+      }
+      for (const char* number : check_numbers) {
+        t.CHECK_NO = number;
+        put();
+      }
       cb.engine.FLUSH(cb.tran);
     };
   };
@@ -296,7 +309,9 @@ TEST(LostLogEntryTest, ABatchWithoutItsLogEntriesIsDroppedWhenItsWritesWereNever
   };
   const Case cases[] = {
       {"a data file's first batch", add, put_balance, 4, "ZEPHSYS.LOG"},
-      {"a key file's first batch", put_transaction(false), put_transaction(true), 1, "ZEPHTRAN.LOG"},
+      {"a key file's first batch", put_transaction({}), put_transaction({"4711"}), 1, "ZEPHTRAN.LOG"},
+      {"a key file's first batch, changed twice", put_transaction({}), put_transaction({"4711", "4712"}), 1,
+       "ZEPHTRAN.LOG"},
       {"the transaction's first batch", nothing, add, SIZE_MAX, "ZEPHTRAN.LOG"},
   };
   const DiskImage before = MakeCheckbook(60, 0);
@@ -336,6 +351,28 @@ TEST(LostLogEntryTest, ABatchWithoutItsLogEntriesIsDroppedWhenItsWritesWereNever
       }
       ASSERT_TRUE(fs.HasFile(c.refused));
       const DiskImage stopped = Snapshot(fs);
+      if (!written) {
+        // A start that is itself stopped after any of its writes leaves
+        // what the next one finishes.
+        for (int64_t j = 0;; ++j) {
+          FakeFileSystem again;
+          Load(again, stopped);
+          bool finished = false;
+          try {
+            Checkbook partial(again, &halt);
+            again.SetWriteBudget(j, [] { throw Stop{}; });
+            EXPECT_EQ(partial.Start(), 0);
+            finished = true;
+          } catch (const Stop&) {
+          }
+          again.ClearFaults();
+          if (finished) break;
+          Checkbook resumed(again, &halt);
+          EXPECT_EQ(resumed.Start(), 0);
+          resumed.Close();
+          ASSERT_EQ(Differences(before, Snapshot(again)), "") << "stopped after write " << j;
+        }
+      }
 
       Checkbook next(fs, &halt);
       Halted h{-1, ""};
