@@ -1,11 +1,12 @@
 // The writer that the real-process crash test kills: in DIR, starts as the
 // program does (rolling back a left-over journal), then saves transactions
-// 1 to COUNT one after the other, each in its own logged update. After
-// each committed save it writes the number of saves committed so far, as
-// ten digits and a newline, at the start of the file MARKER, so that the
-// parent knows which save a kill can have interrupted.
+// 1 to COUNT one after the other, each in its own logged update (all to
+// the bank account ACCOUNT when it is given). After each committed save it
+// writes the number of saves committed so far, as ten digits and a
+// newline, at the start of the file MARKER, so that the parent knows which
+// save a kill can have interrupted.
 //
-// Usage: fileengine_crash_child DIR MARKER COUNT
+// Usage: fileengine_crash_child DIR MARKER COUNT [ACCOUNT]
 // Exit codes: 0 all saved, 2 usage or a file that cannot be used,
 // 3 a save that failed (a halt ends with 255).
 
@@ -20,8 +21,8 @@
 #include "platform/posix_file_system.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s DIR MARKER COUNT\n", argv[0]);
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: %s DIR MARKER COUNT [ACCOUNT]\n", argv[0]);
     return 2;
   }
   const int count = std::atoi(argv[3]);
@@ -37,7 +38,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (int n = 1; n <= count; ++n) {
-    if (int rc = checkbook.Save(bramble::NthSave(n)); rc != 0) {
+    bramble::Entry entry = bramble::NthSave(n);
+    if (argc == 5) entry.account = argv[4];
+    if (int rc = checkbook.Save(entry); rc != 0) {
       std::fprintf(stderr, "%s: save %d failed with %d\n", argv[0], n, rc);
       return 3;
     }
