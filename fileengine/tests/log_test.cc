@@ -249,6 +249,68 @@ TEST_F(LogTest, ABeforeImageWhoseLogEntryWasLostIsRemovedByTheRollback) {
   EXPECT_EQ(next.engine.RECORDS(again), 5);
 }
 
+// However long its records make a piece of a before-image file, its last
+// trailer lies inside one 512-byte block, so that a write of it cut short
+// at any block boundary (as a kill leaves a long write) leaves the cover
+// at its end, and the next start drops it: batches of 1 to 60 changed
+// records, each torn at every block boundary of its piece.
+TEST_F(LogTest, APieceCutShortAtAnyBlockBoundaryIsDropped) {
+  AddTransactions(1, 60);
+  engine.CloseAll();
+  const DiskImage before = Snapshot(fs);
+  constexpr uint64_t kBlock = 512;
+  // Changes `records` transactions in one batch, with `tear` armed (when
+  // given). Returns the writes made to the before-image file and the disk.
+  auto batch = [&](int records, std::function<size_t(const FakeFileSystem::PendingWrite&)> tear) {
+    FakeFileSystem run_fs;
+    Load(run_fs, before);
+    NextStart run(run_fs, &halt);
+    DataFile file(kZephTran);
+    TraRecord t(file.record());
+    EXPECT_EQ(run.engine.OPEN(file), 0);
+    run_fs.RecordEvents(true);
+    if (tear) run_fs.SetTearing(tear, [] { throw Stop{}; });
+    try {
+      run.engine.LOGOUT(kLogName);
+      for (int n = 1; n <= records; ++n) {
+        run.engine.GET(file, n);
+        t.COMMENT = "batch of " + std::to_string(records);
+        run.engine.PUT(file);
+      }
+      run.engine.FLUSH(file);
+    } catch (const Stop&) {
+    }
+    run.engine.CloseAfterHalt();
+    run_fs.ClearFaults();
+    std::vector<FakeFileSystem::Event> writes;
+    for (const FakeFileSystem::Event& e : run_fs.events())
+      if (e.kind == FakeFileSystem::Event::Kind::kWrite && e.path.ends_with("ZEPHTRAN.LOG")) writes.push_back(e);
+    return std::make_pair(writes, Snapshot(run_fs));
+  };
+  int cuts = 0;
+  for (int records = 1; records <= 60; ++records) {
+    const auto [writes, ignored] = batch(records, nullptr);
+    ASSERT_GE(writes.size(), 3u);  // the heading, the cover, the piece
+    const FakeFileSystem::Event piece = writes.back();
+    const uint64_t end = piece.offset + piece.size;
+    ASSERT_EQ(writes[writes.size() - 2].offset, end - 8);
+    EXPECT_EQ((end - 8) / kBlock, (end - 1) / kBlock) << records << " records: the piece ends at " << end;
+    for (uint64_t cut = (piece.offset / kBlock + 1) * kBlock; cut < end; cut += kBlock) {
+      SCOPED_TRACE(std::to_string(records) + " records, the piece cut at " + std::to_string(cut));
+      const auto [torn_writes, torn] = batch(records, [at = piece.offset, cut](const FakeFileSystem::PendingWrite& w) {
+        return w.path.ends_with("ZEPHTRAN.LOG") && w.offset == at ? static_cast<size_t>(cut - at) : w.size;
+      });
+      ++cuts;
+      FakeFileSystem after;
+      Load(after, torn);
+      NextStart next(after, &halt);
+      EXPECT_EQ(HaltOf([&] { next.engine.ROLLBACK(kLogName); }).code, -1);
+      EXPECT_EQ(Differences(before, Snapshot(after)), "");
+    }
+  }
+  EXPECT_GT(cuts, 100);
+}
+
 // A power cut in the first sync round of a batch can keep the batch's
 // before-images and lose the log entries written in the same round (the
 // syncs run at the same time); none of the batch's writes was made, so
