@@ -1,6 +1,7 @@
 #include "app/g_openfiles.h"
 
 #include "data/string_functions.h"
+#include "fileengine/file_names.h"
 
 namespace bramble {
 
@@ -18,6 +19,9 @@ std::string OpenFailureAdvice(int file_number, int code, const IoError& dos) {
 void G_OPENFILES(Checkbook& cb, OpeningLine& line, std::string* advice) {
   FileEngine& engine = cb.engine;
   Errors& errors = engine.errors();
+  // The log of an interrupted update, beside the data files.
+  const std::string dir = DirectoryOf(cb.DEF_FILE.name());
+  const std::string log = dir == "." ? std::string(kUpdateLogName) : dir + "/" + kUpdateLogName;
   int number = 0;
   for (DataFile* file : cb.files()) {
     ++number;
@@ -28,6 +32,9 @@ void G_OPENFILES(Checkbook& cb, OpeningLine& line, std::string* advice) {
     if (!engine.ERROR().empty()) {
       const int code = engine.ERRORCODE();
       if (code == err::kKeyFileMustBeRebuilt) {
+        // An interrupted update is undone first: keys rebuilt from a
+        // half-updated data file would then get the old keys' saved bytes.
+        if (engine.fs().Exists(log)) engine.ROLLBACK(log);
         line.Show(CENTER("REBUILDING KEY FILES FOR " + short_name, 80), true);
         engine.BUILD(*file);
         line.Clear();

@@ -3,15 +3,20 @@
 
 // Opening the six data files at start-up: each is opened in a fixed order,
 // the five that may be created are created when missing, a file whose key
-// files are missing gets them rebuilt, and any other failure stops the
-// program with the file's short name and the error text
-// ("ZEPHDEF: FILE NOT FOUND"); continuing past that stop raises it again.
+// files are missing gets them rebuilt (after an interrupted update left in
+// the log ZEPHTEMP is rolled back, so that they are rebuilt from restored
+// data), and any other failure stops the program with the file's short
+// name and the error text ("ZEPHDEF: FILE NOT FOUND"); continuing past that
+// stop raises it again.
 
 #include <string>
 
 #include "app/checkbook.h"
 
 namespace bramble {
+
+// The log of an interrupted update, in the data directory.
+inline constexpr char kUpdateLogName[] = "ZEPHTEMP";
 
 // Where the opening lines go: the bottom row of the screen.
 class OpeningLine {

@@ -68,7 +68,10 @@ bool KeyTree::Nth(uint32_t n, EntryPos* pos) {
       }
     }
   }
+  // Along the leaf chain, as far as the file has nodes: empty leaves that
+  // link in a circle would leave n as it is at every step.
   Node leaf = FirstLeaf();
+  uint32_t steps = 0;
   for (;;) {
     if (n <= leaf.count()) {
       pos->leaf = leaf;
@@ -77,6 +80,7 @@ bool KeyTree::Nth(uint32_t n, EntryPos* pos) {
     }
     n -= leaf.count();
     if (leaf.next() == 0) return false;
+    Step(&steps);
     leaf = Get(leaf.next());
   }
 }

@@ -1,16 +1,23 @@
 // ROLLBACK: a transaction left on disk undone from its before-images,
 // newest record first, each record put back before it is cut off. The log
 // and every before-image are read and checked whole before the first byte
-// is put back: a rollback either restores everything or nothing.
+// is put back: a rollback either restores everything or nothing. What a
+// stop in the middle of writing the journal leaves (a piece of a
+// before-image never finished, records whose log entry never reached the
+// disk) is told from damage and left out.
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
 
 #include "fileengine/byte_order.h"
 #include "fileengine/file_engine.h"
 #include "fileengine/file_names.h"
 #include "fileengine/transaction_log.h"
+#include "fileengine/undo_simulation.h"
 
 namespace bramble {
 
@@ -21,6 +28,7 @@ struct BeforeImageRecord {
   uint32_t position;
   uint16_t count;  // 0: an append, undone by cutting the file at position
   uint16_t entry;
+  uint64_t end() const { return start + count + TransactionLog::kTrailerSize; }
 };
 
 // A file the log names, resolved in the log's own directory.
@@ -32,6 +40,7 @@ struct RollbackTarget {
   DataFile* data_file = nullptr;    // the program's file object, when open
   File* program_handle = nullptr;   // the program's handle, when open
   uint64_t size = 0;
+  bool missing = false;             // a key file that is not there: nothing is put back into it
   // Data files only: the before-image file and its records, newest first.
   std::string before_image_path;
   uint64_t before_image_size = 0;
@@ -87,6 +96,174 @@ std::string HeadingLog(const uint8_t* heading) {
   return BaseName(std::string(p, n));
 }
 
+std::string RecordAt(uint64_t end) { return "the record ending at offset " + to_string(end); }
+
+// The records of a before-image file of `size` bytes whose heading is
+// sound, newest first, read from its end back to the heading. A piece
+// that was never finished (its cover the last trailer: entry 0, covering
+// exactly the bytes from where the piece began to the end) is left out.
+// Returns "" or what is wrong.
+std::string ReadRecords(File& bi, uint64_t size, std::vector<BeforeImageRecord>* records) {
+  constexpr size_t kTrailer = TransactionLog::kTrailerSize;
+  records->clear();
+  uint8_t t[kTrailer];
+  auto read_trailer = [&](uint64_t end) {
+    size_t got = 0;
+    return bi.ReadAt(end - kTrailer, t, kTrailer, &got) == 0 && got == kTrailer;
+  };
+  uint64_t end = size;
+  if (end >= kHeadingSize + kTrailer) {
+    if (!read_trailer(end)) return "cannot be read";
+    const uint64_t start = GetU32(t), count = GetU16(t + 4);
+    if (GetU16(t + 6) == 0 && start >= kHeadingSize && start + count + kTrailer == end) end = start;
+  }
+  while (end > kHeadingSize) {
+    if (end - kHeadingSize < kTrailer) return RecordAt(end) + " is cut";
+    if (!read_trailer(end)) return "cannot be read";
+    BeforeImageRecord r{0, GetU32(t), GetU16(t + 4), GetU16(t + 6)};
+    if (r.entry == 0) return RecordAt(end) + " has entry number 0, which only the heading has";
+    if (r.count > end - kTrailer - kHeadingSize)
+      return RecordAt(end) + " claims " + to_string(r.count) + " saved bytes, more than lie before it";
+    r.start = end - kTrailer - r.count;
+    records->push_back(r);
+    end = r.start;
+  }
+  return "";
+}
+
+// A file whose name says it belongs to a before-image file but that the
+// log does not name: a record whose entry the log lost may be its.
+struct Candidate {
+  std::string path;
+  bool data = false;  // a data file (else a key file)
+};
+
+bool IsMaintenanceExtension(const std::string& ext) {
+  return ext == "T00" || ext == "KTP" || (ext.size() == 3 && ext[0] == 'N' && IsKeyExtension("K" + ext.substr(1)));
+}
+
+// The files beside the before-image file bi_path with its stem that no
+// target names: key files, and with `with_data` data files too.
+std::vector<Candidate> CandidatesOf(FileSystem& fs, const std::string& dir, const std::vector<std::string>& names,
+                                    const std::string& bi_path, const std::vector<RollbackTarget>& targets,
+                                    bool with_data) {
+  std::vector<Candidate> out;
+  const std::string stem = StemOf(BaseName(bi_path));
+  for (const std::string& name : names) {
+    const std::string ext = Extension(name);
+    if (StemOf(name) != stem || ext == "LOG" || IsMaintenanceExtension(ext)) continue;
+    const bool key = IsKeyExtension(ext);
+    if (!key && !with_data) continue;
+    const std::string path = fs.Resolve(dir + "/" + name);
+    bool named = false;
+    for (const RollbackTarget& t : targets) named |= t.path == path;
+    if (!named) out.push_back({path, !key});
+  }
+  return out;
+}
+
+// Whether the undo of the newest records of a before-image, simulated in
+// memory, would leave every file as it is. `records` are newest first;
+// those up to the index `oldest_unlogged` include every one whose entry
+// `logged` does not know (nullptr), which each must leave one of
+// `candidates` as it is (one candidate per entry; a data file only for
+// the lowest of them, as a data file is logged before its keys). Returns
+// the number of newest records whose undo changes nothing: at least
+// oldest_unlogged + 1, or 0 when there is no such run. The run is measured
+// against the files as they are, so after a rollback that was stopped
+// between putting a record back and cutting it off, it takes that record
+// in too.
+size_t UnchangingRun(FileSystem& fs, File& bi, const std::vector<BeforeImageRecord>& records, size_t oldest_unlogged,
+                     const std::function<RollbackTarget*(uint16_t)>& logged,
+                     const std::vector<Candidate>& candidates) {
+  std::vector<std::unique_ptr<File>> opened;
+  auto reader = [&](const std::string& path, File* program, uint64_t* size) -> File* {
+    File* f = program;
+    if (!f) {
+      opened.emplace_back();
+      if (fs.Open(path, Access::kRead, Share::kDenyNone, &opened.back()) != 0) return nullptr;
+      f = opened.back().get();
+    }
+    return f->Size(size) == 0 ? f : nullptr;
+  };
+  auto simulation = [](File* f, uint64_t size) {
+    return UndoSimulation([f](uint64_t at, uint8_t* buf, size_t n) {
+      size_t got = 0;
+      return f->ReadAt(at, buf, n, &got) == 0 && got == n;
+    }, size);
+  };
+  std::vector<uint8_t> saved;
+  auto apply = [&](UndoSimulation& sim, const BeforeImageRecord& r) {
+    if (r.count == 0) {
+      sim.Cut(r.position);
+      return true;
+    }
+    saved.resize(r.count);
+    size_t got = 0;
+    return bi.ReadAt(r.start, saved.data(), saved.size(), &got) == 0 && got == saved.size() &&
+           sim.Restore(r.position, saved.data(), saved.size());
+  };
+
+  // Each entry the log does not hold, with the candidates its records
+  // leave as they are.
+  std::vector<uint16_t> unlogged;
+  for (size_t i = 0; i <= oldest_unlogged; ++i)
+    if (!logged(records[i].entry) && std::find(unlogged.begin(), unlogged.end(), records[i].entry) == unlogged.end())
+      unlogged.push_back(records[i].entry);
+  std::sort(unlogged.begin(), unlogged.end());
+  if (unlogged.size() > candidates.size()) return 0;
+  std::vector<std::vector<bool>> fits(unlogged.size(), std::vector<bool>(candidates.size(), false));
+  for (size_t c = 0; c < candidates.size(); ++c) {
+    uint64_t size = 0;
+    File* f = reader(candidates[c].path, nullptr, &size);
+    if (!f) continue;
+    for (size_t u = 0; u < unlogged.size(); ++u) {
+      if (candidates[c].data && u != 0) continue;
+      UndoSimulation sim = simulation(f, size);
+      bool ok = true;
+      for (size_t i = 0; i <= oldest_unlogged && ok; ++i)
+        if (records[i].entry == unlogged[u]) ok = apply(sim, records[i]);
+      fits[u][c] = ok && sim.unchanged();
+    }
+  }
+  // One candidate for each entry, none for two.
+  std::vector<bool> used(candidates.size(), false);
+  std::function<bool(size_t)> assign = [&](size_t u) {
+    if (u == unlogged.size()) return true;
+    for (size_t c = 0; c < candidates.size(); ++c) {
+      if (used[c] || !fits[u][c]) continue;
+      used[c] = true;
+      if (assign(u + 1)) return true;
+      used[c] = false;
+    }
+    return false;
+  };
+  if (!assign(0)) return 0;
+
+  // The logged files, from the newest record back until the undo leaves
+  // them all as they are.
+  std::map<RollbackTarget*, UndoSimulation> sims;
+  size_t changed = 0;  // simulations not (or no longer) leaving their file as it is
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (RollbackTarget* t = logged(records[i].entry)) {
+      auto it = sims.find(t);
+      if (it == sims.end()) {
+        uint64_t size = 0;
+        File* f = t->missing ? nullptr : reader(t->path, t->program_handle, &size);
+        if (!f) return 0;
+        it = sims.emplace(t, simulation(f, size)).first;
+      }
+      const bool was = it->second.unchanged();
+      if (!apply(it->second, records[i])) return 0;
+      const bool is = it->second.unchanged();
+      if (was && !is) ++changed;
+      if (!was && is) --changed;
+    }
+    if (i >= oldest_unlogged && changed == 0) return i + 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int TransactionLog::PlanRollback(const std::string& log_path, RollbackPlan* plan, std::string* problem) {
@@ -123,12 +300,30 @@ int TransactionLog::PlanRollback(const std::string& log_path, RollbackPlan* plan
     if (SameName(HeadingLog(heading), log_name)) found.push_back({path, size});
   }
 
+  // A before-image file without an entry in the log: a stop while the
+  // first batch of its data file was written (before any write to its
+  // files was made) leaves it so, and then its undo changes nothing.
+  // Anything else means the log lost its entries, and nothing is undone.
+  // `logged` is the number of entries the log holds: records must name
+  // entries beyond them.
+  auto unchanging = [&](const Found& f, size_t logged, const std::vector<RollbackTarget>& targets) {
+    std::unique_ptr<File> bi;
+    std::vector<BeforeImageRecord> records;
+    if (fs.Open(f.path, Access::kRead, Share::kDenyNone, &bi) != 0 || !ReadRecords(*bi, f.size, &records).empty())
+      return false;
+    for (const BeforeImageRecord& r : records)
+      if (r.entry <= logged) return false;
+    return records.empty() ||
+           UnchangingRun(fs, *bi, records, records.size() - 1, [](uint16_t) { return nullptr; },
+                         CandidatesOf(fs, dir, names, f.path, targets, true)) == records.size();
+  };
+
   plan->log_exists = fs.Exists(log_path) && !fs.IsDirectory(log_path);
   if (!plan->log_exists) {
-    // Before-images without their log: a commit empties the log before it
-    // deletes them, so ones that still hold records were not left by it.
+    // A commit empties the log before it deletes the before-images, so
+    // ones that still hold records were not left by it.
     for (const Found& f : found) {
-      if (f.size > kHeadingSize)
+      if (f.size > kHeadingSize && !unchanging(f, 0, {}))
         return fault(BaseName(f.path), "holds before-images of an interrupted update, but its log " + log_name +
                                            " is missing");
       plan->stale.push_back(f.path);
@@ -157,9 +352,9 @@ int TransactionLog::PlanRollback(const std::string& log_path, RollbackPlan* plan
   }
 
   // The entries. A partial one at the end was being appended when the
-  // program stopped: nothing of it reached a before-image yet (the log is
-  // on disk before the before-images it names), which the checks of the
-  // before-images below hold it to.
+  // program stopped, in the same round as the before-images of its batch,
+  // before any write of that batch: records that name it are held below to
+  // undoing to nothing.
   std::vector<RollbackTarget>& targets = plan->targets;
   for (size_t at = 0; at + kEntrySize <= bytes.size(); at += kEntrySize) {
     RollbackTarget t;
@@ -180,7 +375,22 @@ int TransactionLog::PlanRollback(const std::string& log_path, RollbackPlan* plan
     // beside the log by its name, whatever directory the log recorded, so
     // that a copied directory is rolled back in itself.
     t.path = fs.Resolve(dir + "/" + t.name);
-    if (!fs.Exists(t.path))
+    // A key file that its data file has may be missing: the program
+    // rebuilds it from the data file, once that is restored, before it
+    // uses it.
+    if (!fs.Exists(t.path) && t.owner != 0 && !fs.IsDirectory(t.path)) {
+      const RollbackTarget& data = targets[t.owner - 1u];
+      uint8_t header[kDataHeaderSize] = {};
+      size_t got = 0;
+      uint64_t ignored = 0;
+      const bool read = data.program_handle
+                            ? data.program_handle->ReadAt(0, header, sizeof header, &got) == 0 && got == sizeof header
+                            : read_file(data.path, 0, header, sizeof header, &ignored);
+      const DataFileHeader h = DataFileHeader::Decode(header);
+      for (int k = 1; read && h.signature == kDataSignature && k <= h.key_count; ++k)
+        t.missing |= SameName(BaseName(KeyFilePath(data.path, k)), t.name);
+    }
+    if (!fs.Exists(t.path) && !t.missing)
       return fault(log_name, entry + " names " + stored + ", which is not in " + dir + " beside the log");
     t.name = BaseName(t.path);
     for (const RollbackTarget& other : targets)
@@ -203,7 +413,8 @@ int TransactionLog::PlanRollback(const std::string& log_path, RollbackPlan* plan
         if (f->key(k).path == t.path && f->key(k).handle) t.program_handle = f->key(k).handle.get();
     }
     uint8_t none = 0;
-    if (t.program_handle ? t.program_handle->Size(&t.size) != 0 : !read_file(t.path, 0, &none, 0, &t.size))
+    if (!t.missing &&
+        (t.program_handle ? t.program_handle->Size(&t.size) != 0 : !read_file(t.path, 0, &none, 0, &t.size)))
       return fault(t.name, "cannot be read");
     targets.push_back(std::move(t));
   }
@@ -236,27 +447,38 @@ int TransactionLog::PlanRollback(const std::string& log_path, RollbackPlan* plan
     if (!SameName(named, log_name)) return fault(bi_name, "its heading names the log " + named + ", not " + log_name);
 
     // The records, from the end back to the heading.
-    for (uint64_t end = size; end > kHeadingSize;) {
-      const std::string where = "the record ending at offset " + to_string(end);
-      if (end - kHeadingSize < kTrailerSize) return fault(bi_name, where + " is cut");
-      uint8_t t[kTrailerSize];
-      if (!read(end - kTrailerSize, t, sizeof t)) return fault(bi_name, "cannot be read");
-      BeforeImageRecord r{0, GetU32(t), GetU16(t + 4), GetU16(t + 6)};
-      if (r.entry == 0) return fault(bi_name, where + " has entry number 0, which only the heading has");
+    std::vector<BeforeImageRecord> records;
+    if (std::string what = ReadRecords(*bi, size, &records); !what.empty()) return fault(bi_name, what);
+    const BeforeImageRecord* newest_unlogged = nullptr;
+    size_t oldest_unlogged = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+      const BeforeImageRecord& r = records[i];
       RollbackTarget* owner = target(r.entry);
-      if (!owner)
-        return fault(bi_name, where + " names entry " + to_string(r.entry) + ", which the log " + log_name +
-                                  " does not hold (the log is cut or damaged)");
+      if (!owner) {
+        if (!newest_unlogged) newest_unlogged = &r;
+        oldest_unlogged = i;
+        continue;
+      }
       if (owner != &data && owner->owner != data.entry)
-        return fault(bi_name, where + " names entry " + to_string(r.entry) + " (" + owner->name +
+        return fault(bi_name, RecordAt(r.end()) + " names entry " + to_string(r.entry) + " (" + owner->name +
                                   "), which is not a file of " + data.name);
-      if (r.count > end - kTrailerSize - kHeadingSize)
-        return fault(bi_name, where + " claims " + to_string(r.count) + " saved bytes, more than lie before it");
-      r.start = end - kTrailerSize - r.count;
       owner->has_records = true;
-      data.records.push_back(r);
-      end = r.start;
     }
+    // Records of entries the log does not hold: a batch whose log entries
+    // never reached the disk, and whose writes were never made, is left
+    // out; if their undo would change something, the log lost entries.
+    size_t unlogged_run = 0;
+    if (newest_unlogged) {
+      unlogged_run = UnchangingRun(
+          fs, *bi, records, oldest_unlogged,
+          [&](uint16_t e) { return target(e); },
+          CandidatesOf(fs, dir, names, data.before_image_path, targets, false));
+      if (unlogged_run == 0)
+        return fault(bi_name, RecordAt(newest_unlogged->end()) + " names entry " +
+                                  to_string(newest_unlogged->entry) + ", which the log " + log_name +
+                                  " does not hold (the log is cut or damaged)");
+    }
+    data.records.assign(records.begin() + static_cast<long>(unlogged_run), records.end());
 
     // A file's entry comes with its first before-image, so within one
     // before-image file the key files that have records are the ones
@@ -278,7 +500,7 @@ int TransactionLog::PlanRollback(const std::string& log_path, RollbackPlan* plan
     // shorter than its header says.
     std::vector<RollbackTarget*> group;
     for (RollbackTarget& k : targets)
-      if (&k == &data || k.owner == data.entry) group.push_back(&k);
+      if ((&k == &data || k.owner == data.entry) && !k.missing) group.push_back(&k);
     for (RollbackTarget* g : group) {
       const size_t header_size = g->owner == 0 ? kDataHeaderSize : kKeyHeaderSize;
       std::vector<uint8_t> header(header_size, 0);
@@ -342,7 +564,7 @@ int TransactionLog::PlanRollback(const std::string& log_path, RollbackPlan* plan
 
   for (const Found& f : found) {
     if (f.claimed) continue;
-    if (f.size > kHeadingSize)
+    if (f.size > kHeadingSize && !unchanging(f, targets.size(), targets))
       return fault(BaseName(f.path), "holds before-images of " + log_name +
                                          ", which has no entry for its data file (the log is cut or damaged)");
     plan->stale.push_back(f.path);
@@ -381,6 +603,7 @@ void TransactionLog::Rollback(const std::string& name) {
   // The files the program does not have open are opened for the undo.
   std::vector<std::unique_ptr<File>> opened;
   for (RollbackTarget& t : plan.targets) {
+    if (t.missing) continue;
     if (!t.program_handle) {
       opened.emplace_back();
       if (fs.Open(t.path, Access::kReadWrite, Share::kDenyWrite, &opened.back()) != 0) fail(t.path);
@@ -396,6 +619,12 @@ void TransactionLog::Rollback(const std::string& name) {
     std::vector<uint8_t> piece(kCopyPiece);
     for (const BeforeImageRecord& r : data.records) {
       RollbackTarget& t = plan.targets[r.entry - 1u];
+      if (t.missing) {
+        // Nothing to put back; the record goes as if undone.
+        if (bi->Truncate(r.start) != 0 || bi->Commit() != 0) fail(data.before_image_path);
+        ++syncs_;
+        continue;
+      }
       File& file = *t.program_handle;
       RolledBackFile* summary = nullptr;
       for (RolledBackFile& s : rolled_back_)

@@ -1,6 +1,7 @@
 #include "fileengine/transaction_log.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "fileengine/byte_order.h"
@@ -10,8 +11,17 @@
 namespace bramble {
 namespace {
 
-constexpr size_t kMaxRecord = 65535;  // the trailer's count field
+// Saved bytes per before-image record. The trailer's count field holds up
+// to 65535; a smaller record leaves a piece room to grow by one trailer.
+constexpr size_t kMaxRecord = 32768;
 constexpr size_t kMaxHeldBytes = 4u << 20;  // held-back writes beyond this go out
+// A piece of a before-image file: whole records, whose length less 8 fits
+// the cover's count field, with room for the few bytes that keep its last
+// trailer inside one block.
+constexpr size_t kMaxPiece = 65535 + TransactionLog::kTrailerSize - 16;
+// The trailer that ends a piece never spans two blocks of this size, so
+// that the kernel writes it whole or not at all.
+constexpr uint64_t kBlock = 512;
 
 void AppendTrailer(std::vector<uint8_t>* out, uint32_t position, uint16_t count, uint16_t entry) {
   uint8_t t[TransactionLog::kTrailerSize];
@@ -19,6 +29,30 @@ void AppendTrailer(std::vector<uint8_t>* out, uint32_t position, uint16_t count,
   PutU16(t + 4, count);
   PutU16(t + 6, entry);
   out->insert(out->end(), t, t + sizeof t);
+}
+
+// Makes the piece, to be written at `at`, end with a trailer that lies in
+// one block: when it would span two, the last record is split in two
+// records (its saved bytes but one, then the last byte), or, with fewer
+// than two saved bytes, repeated. Both undo to the same bytes.
+void KeepLastTrailerInOneBlock(uint64_t at, std::vector<uint8_t>* piece) {
+  constexpr size_t kTrailer = TransactionLog::kTrailerSize;
+  const uint64_t tail = (at + piece->size()) % kBlock;
+  if (tail == 0 || tail >= kTrailer) return;
+  const size_t n = piece->size();
+  const uint32_t position = GetU32(&(*piece)[n - 8]);
+  const uint16_t count = GetU16(&(*piece)[n - 4]);
+  const uint16_t entry = GetU16(&(*piece)[n - 2]);
+  const std::vector<uint8_t> last(piece->end() - static_cast<long>(kTrailer + count), piece->end());
+  if (count < 2) {
+    piece->insert(piece->end(), last.begin(), last.end());
+    return;
+  }
+  piece->resize(n - kTrailer - count);
+  piece->insert(piece->end(), last.begin(), last.begin() + count - 1);
+  AppendTrailer(piece, position, static_cast<uint16_t>(count - 1), entry);
+  piece->push_back(last[count - 1u]);
+  AppendTrailer(piece, position + count - 1u, 1, entry);
 }
 
 bool ValidLogName(const std::string& name) {
@@ -110,14 +144,7 @@ TransactionLog::Registered& TransactionLog::Register(DataFile& owner, int key_nu
   std::string stored = StoredPath(path);
   std::memcpy(entry + 4, stored.data(), std::min(stored.size(), kPathSize - 1));
   pending_log_.insert(pending_log_.end(), entry, entry + sizeof entry);
-  if (key_number == 0) {
-    reg->before_image_path = CompanionPath(path, ".LOG");
-    std::vector<uint8_t> heading(kPathSize, 0);
-    std::string log_stored = StoredPath(path_);
-    std::memcpy(heading.data(), log_stored.data(), std::min(log_stored.size(), kPathSize - 1));
-    AppendTrailer(&heading, 0, static_cast<uint16_t>(kPathSize), 0);
-    reg->pending = std::move(heading);
-  }
+  if (key_number == 0) reg->before_image_path = CompanionPath(path, ".LOG");
   registered_.push_back(std::move(reg));
   return *registered_.back();
 }
@@ -190,10 +217,14 @@ void TransactionLog::SaveBeforeImage(DataFile& owner, int key_number, File& targ
       size_t got = 0;
       if (Read(target, offset + done, &records[at], count, &got) != 0 || got != count) Fail(owner);
       AppendTrailer(&records, static_cast<uint32_t>(offset + done), static_cast<uint16_t>(count), reg.entry);
+      data_entry.pending_ends.push_back(records.size());
       done += count;
     }
   }
-  if (offset + n > end) AppendTrailer(&records, static_cast<uint32_t>(end), 0, reg.entry);
+  if (offset + n > end) {
+    AppendTrailer(&records, static_cast<uint32_t>(end), 0, reg.entry);
+    data_entry.pending_ends.push_back(records.size());
+  }
   held_bytes_ += records.size() - before;
 }
 
@@ -242,16 +273,20 @@ void TransactionLog::Flush(bool sync_targets) {
     journal.push_back(handle_.get());
   }
   for (auto& r : registered_) {
-    if (r->pending.empty()) continue;
+    if (r->owner != 0 || (r->before_image && r->pending.empty())) continue;
     if (!r->before_image) {
+      // A new before-image file gets its heading first, in a write of its
+      // own: the file is then empty or begins with it.
       if (fs.Create(r->before_image_path, Share::kDenyAll, &r->before_image) != 0)
         FailWrite(r->owner_name, err::kUnableToLog);
       NoteCreated(r->before_image_path);
+      std::vector<uint8_t> heading(kPathSize, 0);
+      const std::string log_stored = StoredPath(path_);
+      std::memcpy(heading.data(), log_stored.data(), std::min(log_stored.size(), kPathSize - 1));
+      AppendTrailer(&heading, 0, static_cast<uint16_t>(kPathSize), 0);
+      if (r->before_image->WriteAt(0, heading.data(), heading.size()) != 0) FailWrite(r->owner_name, err::kUnableToLog);
     }
-    uint64_t end = 0;
-    if (r->before_image->Size(&end) != 0 || r->before_image->WriteAt(end, r->pending.data(), r->pending.size()) != 0)
-      FailWrite(r->owner_name, err::kUnableToLog);
-    r->pending.clear();
+    WriteRecords(*r);
     journal.push_back(r->before_image.get());
   }
   SyncRound(journal, directories_to_sync_, DirectoryOf(path_));
@@ -276,6 +311,30 @@ void TransactionLog::Flush(bool sync_targets) {
   // 3. Every written file, in one round.
   SyncRound(to_sync_, {}, path_);
   to_sync_.clear();
+}
+
+void TransactionLog::WriteRecords(Registered& r) {
+  uint64_t at = 0;
+  if (r.before_image->Size(&at) != 0) FailWrite(r.owner_name, err::kUnableToLog);
+  std::vector<uint8_t> piece;
+  for (size_t from = 0, e = 0; e < r.pending_ends.size();) {
+    // As many whole records as a piece holds (one at least, which always fits).
+    size_t to = r.pending_ends[e++];
+    while (e < r.pending_ends.size() && r.pending_ends[e] - from <= kMaxPiece) to = r.pending_ends[e++];
+    piece.assign(r.pending.begin() + static_cast<long>(from), r.pending.begin() + static_cast<long>(to));
+    KeepLastTrailerInOneBlock(at, &piece);
+    // The cover's position field holds where the piece begins.
+    if (at > UINT32_MAX) FailWrite(r.owner_name, err::kUnableToLog);
+    std::vector<uint8_t> cover;
+    AppendTrailer(&cover, static_cast<uint32_t>(at), static_cast<uint16_t>(piece.size() - kTrailerSize), 0);
+    if (r.before_image->WriteAt(at + piece.size() - kTrailerSize, cover.data(), cover.size()) != 0 ||
+        r.before_image->WriteAt(at, piece.data(), piece.size()) != 0)
+      FailWrite(r.owner_name, err::kUnableToLog);
+    at += piece.size();
+    from = to;
+  }
+  r.pending.clear();
+  r.pending_ends.clear();
 }
 
 void TransactionLog::NoteCreated(const std::string& path) {

@@ -19,29 +19,44 @@
 //     and before a file handle that has held writes is let go of. So a
 //     save syncs each journal file once and each written file once,
 //     whatever the number of nodes it changes, in two rounds.
-//     A stop in the first round may leave a before-image file whose log
-//     entry did not reach the disk; no write was made to its files, and
-//     the ROLLBACK of that log name deletes it.
-//  3. An append is recorded as a truncation point, so undoing it cuts the
+//     A stop in the first round may leave a before-image file, or records
+//     at its end, whose log entry did not reach the disk; no write was
+//     made to their files, so undoing them would change nothing, and
+//     ROLLBACK drops them. Records without their log entry whose undo
+//     would change something mean the log lost an entry: damage.
+//  3. A before-image file grows by pieces of whole records, at most 64 kB
+//     each. A piece is begun by writing, where its last 8 bytes go, a
+//     cover trailer (start of the piece, its length less 8, entry 0); then
+//     the piece is written over it in one call. A process killed in the
+//     middle of that call leaves the piece's first pages and the cover at
+//     its end (the kernel copies a write page by page, and the trailer that
+//     ends a piece never spans two 512-byte blocks, so neither it nor the
+//     cover, written alone, is ever written in part): a final trailer with
+//     entry 0 that covers exactly the bytes from a record's end to the end
+//     of the file marks a piece that was never finished, whose writes were
+//     never made, and ROLLBACK drops it. Any other trailer with entry 0
+//     outside the heading is damage.
+//  4. An append is recorded as a truncation point, so undoing it cuts the
 //     file back to its old length.
-//  4. LOGOUT() syncs every file written in the transaction (one round,
+//  5. LOGOUT() syncs every file written in the transaction (one round,
 //     the syncs at the same time) before it deletes the log, so a
 //     committed transaction is on disk when the log is gone. Inside a transaction the commits of auto-flush mode are
 //     left to LOGOUT(): until then a stop is undone anyway.
-//  5. ROLLBACK reads and checks the whole log and every before-image it
+//  6. ROLLBACK reads and checks the whole log and every before-image it
 //     names before it puts anything back; on any damage it restores
 //     nothing and keeps every file. It undoes before-image records newest
 //     first; each record is put back and synced before the before-image
 //     file is cut in front of it, so an interrupted rollback resumes where
-//     it stopped.
-//  6. A halt lets go of the held writes without making them: the files
+//     it stopped. A key file the log names that is missing gets nothing
+//     put back: it is rebuilt from its restored data file before use.
+//  7. A halt lets go of the held writes without making them: the files
 //     stay as the last batch left them, with that batch's before-images.
-//  7. Emptying the log is the commit; the before-image files go after it,
+//  8. Emptying the log is the commit; the before-image files go after it,
 //     then the log. An empty log, or a before-image file that holds only
 //     its heading, has nothing to undo, and the next ROLLBACK of that log
 //     name deletes it; a before-image file that holds records while its
-//     log is missing was not left by a commit, and ROLLBACK keeps it and
-//     reports it.
+//     log is missing was not left by a commit: unless undoing it would
+//     change nothing (see 2), ROLLBACK keeps it and reports it.
 //
 // Transaction log (the file named by LOGOUT): one 83-byte entry per file
 // written, in the order of each file's first write:
@@ -61,7 +76,9 @@
 //            position (4), count of saved bytes (2; 0: the write was an
 //            append, undone by truncating at the position), entry number (2)
 // The trailer follows its bytes, so the file is read backwards; the
-// heading's trailer, with entry number 0, marks the beginning.
+// heading's trailer, with entry number 0, marks the beginning. While a
+// piece of records is written, a cover trailer with entry number 0 stands
+// where the piece ends (invariant 3).
 //
 // States: idle --LOGOUT(name)--> active --LOGOUT()--> idle (committed);
 // active --halt or crash--> left on disk --ROLLBACK at the next start-->
@@ -133,7 +150,8 @@ class TransactionLog {
     std::string path;
     std::unique_ptr<File> before_image;  // data files only, once created
     std::string before_image_path;
-    std::vector<uint8_t> pending;        // before-image bytes not yet written
+    std::vector<uint8_t> pending;        // before-image records not yet written
+    std::vector<size_t> pending_ends;    // where each of them ends in `pending`
     std::string owner_name;              // for error reports
   };
   // Writes held back for one file, in the order they were made.
@@ -165,6 +183,9 @@ class TransactionLog {
   // A journal file was created: its directory is synced in the next round.
   void NoteCreated(const std::string& path);
   [[noreturn]] void FailWrite(const std::string& name, int code);
+  // Appends the pending records of r to its before-image file, piece by
+  // piece, each after its cover (see invariant 3).
+  void WriteRecords(Registered& r);
 
   Registered& Register(DataFile& owner, int key_number, File& target);
   // Reads and checks the log at log_path and the before-image files of its

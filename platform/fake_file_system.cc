@@ -57,10 +57,17 @@ class FakeFile final : public File {
 
   int WriteAt(uint64_t offset, const void* buf, size_t n) override {
     if (!WantsWrite(access_)) return dos::kAccessDenied;
-    if (int rc = fs_->BeforeWrite(path_); rc != 0) return rc;
+    size_t keep = n;
+    if (int rc = fs_->BeforeWrite(path_, offset, n, false, &keep); rc != 0) return rc;
+    const size_t stored = std::min(keep, n);
     auto& d = node_->data;
-    if (d.size() < offset + n) d.resize(offset + n, 0);
-    if (n > 0) std::memcpy(d.data() + offset, buf, n);
+    if (stored > 0 && d.size() < offset + stored) d.resize(offset + stored, 0);
+    if (stored > 0) std::memcpy(d.data() + offset, buf, stored);
+    if (stored < n) {
+      fs_->AfterTornWrite();
+    } else if (d.size() < offset + n) {
+      d.resize(offset + n, 0);
+    }
     return 0;
   }
 
@@ -71,7 +78,8 @@ class FakeFile final : public File {
 
   int Truncate(uint64_t size) override {
     if (!WantsWrite(access_)) return dos::kAccessDenied;
-    if (int rc = fs_->BeforeWrite(path_); rc != 0) return rc;
+    size_t keep = 0;
+    if (int rc = fs_->BeforeWrite(path_, size, 0, true, &keep); rc != 0) return rc;
     node_->data.resize(size, 0);
     return 0;
   }
@@ -163,8 +171,8 @@ void FakeFileSystem::RecordEvents(bool on) {
   events_.clear();
 }
 
-void FakeFileSystem::Record(Event::Kind kind, const std::string& path, int round) {
-  if (recording_) events_.push_back({kind, path, round});
+void FakeFileSystem::Record(Event::Kind kind, const std::string& path, int round, uint64_t offset, uint64_t size) {
+  if (recording_) events_.push_back({kind, path, round, offset, size});
 }
 
 void FakeFileSystem::CountCommit(const std::string& path) {
@@ -182,7 +190,9 @@ int FakeFileSystem::CommitAll(const std::vector<File*>& files, const std::vector
   return 0;
 }
 
-int FakeFileSystem::BeforeWrite(const std::string& path) {
+int FakeFileSystem::BeforeWrite(const std::string& path, uint64_t offset, size_t size, bool truncate,
+                                size_t* keep) {
+  *keep = size;
   if (fail_write_at_ > 0 && --fail_write_at_ == 0)
     return Fail(fail_write_error_, fail_write_extended_, true);
   if (write_budget_ == 0) {
@@ -194,8 +204,24 @@ int FakeFileSystem::BeforeWrite(const std::string& path) {
     --write_budget_;
   }
   ++writes_;
-  Record(Event::Kind::kWrite, path);
+  Record(Event::Kind::kWrite, path, 0, offset, size);
+  if (tear_keep_) {
+    const size_t wanted = tear_keep_(PendingWrite{path, offset, size, truncate});
+    if (!truncate) *keep = wanted;
+  }
   return 0;
+}
+
+void FakeFileSystem::AfterTornWrite() {
+  auto stop = std::move(tear_stop_);
+  tear_keep_ = nullptr;
+  tear_stop_ = nullptr;
+  if (stop) stop();
+}
+
+void FakeFileSystem::SetTearing(std::function<size_t(const PendingWrite&)> keep, std::function<void()> stop) {
+  tear_keep_ = std::move(keep);
+  tear_stop_ = std::move(stop);
 }
 
 int FakeFileSystem::OpenNode(const std::string& full, Access access, Share share, bool create,
@@ -332,6 +358,8 @@ void FakeFileSystem::ClearFaults() {
   fail_read_at_ = fail_write_at_ = short_read_at_ = 0;
   write_budget_ = -1;
   budget_hook_ = nullptr;
+  tear_keep_ = nullptr;
+  tear_stop_ = nullptr;
 }
 
 }  // namespace bramble

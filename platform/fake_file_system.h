@@ -6,7 +6,9 @@
 //   - fail the n-th read or write from now with a chosen DOS error;
 //   - return a short read on the n-th read;
 //   - after a budget of writes, call a hook (a test uses it to simulate a
-//     crash: the hook throws, and the bytes written so far are the disk).
+//     crash: the hook throws, and the bytes written so far are the disk);
+//   - tear a write as a process killed in the middle of a long write
+//     leaves it: only its first bytes stored, then a stop.
 // Counters of reads, writes and commits let tests and benchmarks see what
 // an operation cost; a record of events (creations, writes, syncs,
 // deletions, renames, in order) lets tests check what reached stable
@@ -60,6 +62,20 @@ class FakeFileSystem final : public FileSystem {
   // After `writes` more successful writes, the next write calls hook before
   // anything is written. Truncations count as writes.
   void SetWriteBudget(int64_t writes, std::function<void()> hook);
+  // What a write (or truncation) is about to do.
+  struct PendingWrite {
+    const std::string& path;  // full path
+    uint64_t offset;          // a truncation: the new size
+    size_t size;              // bytes to write (0 for a truncation)
+    bool truncate;
+  };
+  // Before every write, keep(w) says how many of its bytes reach the file.
+  // All of them (w.size or more) lets it go on; fewer tears it: only that
+  // many of its first bytes are stored, the file growing to their end and
+  // no further, and then stop() is called, which ends the run (it throws).
+  // keep also sees each truncation, which is never torn (its answer is
+  // ignored). Stays in force until a write is torn or ClearFaults.
+  void SetTearing(std::function<size_t(const PendingWrite&)> keep, std::function<void()> stop);
   void ClearFaults();
 
   int64_t reads() const { return reads_; }
@@ -71,6 +87,8 @@ class FakeFileSystem final : public FileSystem {
     Kind kind;
     std::string path;  // full path (a rename: the new one)
     int round;         // syncs: the syncs of one CommitAll share their round
+    uint64_t offset = 0;  // writes: where (a truncation: the new size)
+    uint64_t size = 0;    // writes: how many bytes (0 for a truncation)
   };
   // Starts (or stops) recording events; starting forgets earlier ones.
   void RecordEvents(bool on);
@@ -79,7 +97,11 @@ class FakeFileSystem final : public FileSystem {
   // Used by the files this object opens.
   struct Node;
   int BeforeRead(int64_t* short_read);
-  int BeforeWrite(const std::string& path);
+  // Returns an error, or 0 with *keep set to the bytes the write may store
+  // (size unless it is torn).
+  int BeforeWrite(const std::string& path, uint64_t offset, size_t size, bool truncate, size_t* keep);
+  // After a torn write stored its part.
+  void AfterTornWrite();
   void CountCommit(const std::string& path);
 
  private:
@@ -100,10 +122,12 @@ class FakeFileSystem final : public FileSystem {
   int short_read_at_ = 0;
   int64_t write_budget_ = -1;
   std::function<void()> budget_hook_;
+  std::function<size_t(const PendingWrite&)> tear_keep_;
+  std::function<void()> tear_stop_;
   bool recording_ = false;
   int round_ = 0;
   std::vector<Event> events_;
-  void Record(Event::Kind kind, const std::string& path, int round = 0);
+  void Record(Event::Kind kind, const std::string& path, int round = 0, uint64_t offset = 0, uint64_t size = 0);
 };
 
 }  // namespace bramble

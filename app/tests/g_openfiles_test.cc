@@ -1,6 +1,7 @@
 #include "app/g_openfiles.h"
 
 #include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,71 @@ TEST_F(GOpenFilesTest, MissingKeyFileIsRebuiltOnTheBottomLine) {
   EXPECT_EQ(line.lines[5], "OPENING FILE: ZEPHPAY");
   EXPECT_TRUE(again.TRA_FILE.is_open());
   EXPECT_EQ(engine.RECORDS(again.TRA_CHECK_NO_KEY), 1);
+}
+
+// A start after a save that stopped half-way, with a key file of the
+// saved file missing: the update is rolled back before the key files are
+// rebuilt, so that they are rebuilt from the restored data file and no
+// before-image of an old key file lands in a new one. MAIN's own rollback
+// then finds nothing left to do.
+TEST_F(GOpenFilesTest, AKeyFileMissingAfterAStopIsRebuiltFromTheRestoredFile) {
+  WriteSettingsFile();
+  G_OPENFILES(cb, line);
+  auto add = [&](Checkbook& book, int i) {
+    engine.CLEAR(book.TRA_FILE);
+    book.TRA.ACCOUNT_NO = "1001";
+    book.TRA.DATE = 70000 + i;
+    book.TRA.CHECK_NO = std::to_string(500 - i);  // the check-number key fills from its left
+    engine.ADD(book.TRA_FILE);
+    ASSERT_EQ(engine.ERRORCODE(), 0);
+  };
+  for (int i = 0; i < 120; ++i) add(cb, i);
+  engine.CloseAll();
+  std::map<std::string, std::vector<uint8_t>> before;
+  for (const std::string& f : fs.AllFiles()) before[f] = fs.Contents(f);
+
+  {
+    Checkbook stopped(engine);
+    G_OPENFILES(stopped, line);
+    engine.LOGOUT("ZEPHTEMP");
+    for (int i = 120; i < 150; ++i) add(stopped, i);
+    engine.FLUSH(stopped.TRA_FILE);
+    engine.CloseAfterHalt();
+  }
+  ASSERT_TRUE(fs.HasFile("ZEPHTRAN.LOG"));
+  ASSERT_EQ(fs.Delete("ZEPHTRAN.K02"), 0);
+
+  // The keys that BUILD makes from the data file as it was.
+  std::map<std::string, std::vector<uint8_t>> rebuilt;
+  {
+    FakeFileSystem other;
+    for (const auto& [f, bytes] : before) other.SetContents(f, bytes);
+    ASSERT_EQ(other.Delete("ZEPHTRAN.K02"), 0);
+    Errors errors2;
+    OpenFiles open2;
+    FileEngine engine2(other, clock, errors2, open2);
+    Checkbook fresh(engine2);
+    G_OPENFILES(fresh, line);
+    engine2.CloseAll();
+    for (const char* k : {"ZEPHTRAN.K01", "ZEPHTRAN.K02", "ZEPHTRAN.K03"}) rebuilt[k] = other.Contents(k);
+  }
+
+  Checkbook again(engine);
+  line.lines.clear();
+  const Halted h = HaltOf([&] {
+    G_OPENFILES(again, line);
+    engine.ROLLBACK("ZEPHTEMP");
+  });
+  ASSERT_EQ(h.code, -1) << h.context;
+  EXPECT_EQ(line.lines[3], "!REBUILDING KEY FILES FOR ZEPHTRAN");
+  EXPECT_EQ(engine.ERRORCODE(), 0);
+  EXPECT_TRUE(engine.rolled_back().empty());
+  EXPECT_EQ(engine.RECORDS(again.TRA_FILE), 120);
+  EXPECT_EQ(engine.RECORDS(again.TRA_CHECK_NO_KEY), 120);
+  engine.CloseAll();
+  EXPECT_EQ(fs.Contents("ZEPHTRAN.DAT"), before.at("/data/ZEPHTRAN.DAT"));
+  for (const auto& [k, bytes] : rebuilt) EXPECT_EQ(fs.Contents(k), bytes) << k;
+  for (const char* gone : {"ZEPHTEMP", "ZEPHTRAN.LOG"}) EXPECT_FALSE(fs.HasFile(gone)) << gone;
 }
 
 TEST_F(GOpenFilesTest, AFileHeldByAnotherCopyStopsWithItsError) {

@@ -1,9 +1,10 @@
 // The writer that the real-process crash test kills: in DIR, starts as the
 // program does (rolling back a left-over journal), then saves transactions
-// 1 to COUNT one after the other, each in its own logged update. After
-// each committed save it writes the number of saves committed so far, as
-// ten digits and a newline, at the start of the file MARKER, so that the
-// parent knows which save a kill can have interrupted.
+// 1 to COUNT one after the other, each in its own logged update (all to
+// the bank account ACCOUNT when it is given). After each committed save it
+// writes the number of saves committed so far, as ten digits and a
+// newline, at the start of the file MARKER, so that the parent knows which
+// save a kill can have interrupted.
 //
 // It also tells the parent through the pipe end NOTE_FD: the byte 'c'
 // once its first save is committed, and, when PAUSE_SAVE and PAUSE_WRITES
@@ -13,7 +14,10 @@
 // the parent never has to guess how long a start takes, and can kill it
 // at a chosen write inside a logged update, whatever the load.
 //
-// Usage: fileengine_crash_child DIR MARKER COUNT NOTE_FD [PAUSE_SAVE PAUSE_WRITES]
+// ACCOUNT, when given, is the bank account every save is made in (one
+// of the demo data's, for instance); PAUSE_SAVE 0 pauses nowhere.
+//
+// Usage: fileengine_crash_child DIR MARKER COUNT NOTE_FD [PAUSE_SAVE PAUSE_WRITES [ACCOUNT]]
 // Exit codes: 0 all saved, 2 usage or a file that cannot be used,
 // 3 a save that failed (a halt ends with 255).
 
@@ -111,14 +115,14 @@ class PausingFileSystem final : public FileSystem {
 }  // namespace bramble
 
 int main(int argc, char** argv) {
-  if (argc != 5 && argc != 7) {
-    std::fprintf(stderr, "usage: %s DIR MARKER COUNT NOTE_FD [PAUSE_SAVE PAUSE_WRITES]\n", argv[0]);
+  if (argc != 5 && argc != 7 && argc != 8) {
+    std::fprintf(stderr, "usage: %s DIR MARKER COUNT NOTE_FD [PAUSE_SAVE PAUSE_WRITES [ACCOUNT]]\n", argv[0]);
     return 2;
   }
   const int count = std::atoi(argv[3]);
   const int note = std::atoi(argv[4]);
-  const int pause_save = argc == 7 ? std::atoi(argv[5]) : 0;
-  const int64_t pause_writes = argc == 7 ? std::atoll(argv[6]) : 0;
+  const int pause_save = argc >= 7 ? std::atoi(argv[5]) : 0;
+  const int64_t pause_writes = argc >= 7 ? std::atoll(argv[6]) : 0;
   const int marker = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (marker < 0 || chdir(argv[1]) != 0) {
     std::perror(argv[0]);
@@ -132,7 +136,9 @@ int main(int argc, char** argv) {
   }
   for (int n = 1; n <= count; ++n) {
     if (n == pause_save) fs.Arm(pause_writes);
-    if (int rc = checkbook.Save(bramble::NthSave(n)); rc != 0) {
+    bramble::Entry entry = bramble::NthSave(n);
+    if (argc == 8) entry.account = argv[7];
+    if (int rc = checkbook.Save(entry); rc != 0) {
       std::fprintf(stderr, "%s: save %d failed with %d\n", argv[0], n, rc);
       return 3;
     }

@@ -75,12 +75,19 @@ class CrashTest : public ::testing::Test {
   // run is stopped before its write number `writes` + 1 (never, when
   // writes is negative).
   Outcome RunProgram(DiskImage image, int64_t writes, const Update& update = nullptr) {
+    return RunProgram(std::move(image), [writes](FakeFileSystem& fs) {
+      if (writes >= 0) fs.SetWriteBudget(writes, [] { throw Stop{}; });
+    }, update);
+  }
+
+  // The same with the stop armed by `arm` (a torn write, say).
+  Outcome RunProgram(DiskImage image, const std::function<void(FakeFileSystem&)>& arm, const Update& update) {
     FakeFileSystem fs;
     Load(fs, std::move(image));
     Outcome run;
     try {
       Checkbook cb(fs, &halt);
-      if (writes >= 0) fs.SetWriteBudget(writes, [] { throw Stop{}; });
+      arm(fs);
       EXPECT_EQ(cb.Start(), 0);
       for (const RolledBackFile& f : cb.engine.rolled_back()) run.undone += f.records;
       if (update) {
@@ -183,6 +190,74 @@ TEST_F(CrashTest, SaveStoppedAfterEveryWriteIsRolledBack) {
   cb.engine.GET(cb.sys, cb.sys.key(key_no::kSysAccount));
   ASSERT_EQ(cb.engine.ERRORCODE(), 0);
   EXPECT_EQ(s.NEXT_CHK_NO.Long(), 1000 + 520 / 3 + 1);
+}
+
+// A process killed in the middle of a long write leaves only its first
+// pages on disk (the kernel copies a write page by page and stops between
+// pages): each write of the save torn at every 512-byte boundary inside
+// it; each write of the deletion run (two batches, the second with
+// before-images of more than 64 kB behind those of the first) at every
+// 4096-byte boundary; and each write of the rollback of a save that
+// stopped just before its commit at every 64-byte boundary (a restore is
+// put right whatever part of it was made). The next start finishes the
+// undo: the files are as before the update.
+TEST_F(CrashTest, WritesTornInsideArePutRightByTheNextStart) {
+  const DiskImage before = MakeCheckbook(520, 0), old = MakeCheckbook(900, 700);
+  const Update save = SaveOf(NthSave(1));
+  int deleted = 0;
+  const DiskImage stopped = RunProgram(before, RunProgram(before, -1, save).writes - 1, save).disk;
+  ASSERT_TRUE(stopped.count("ZEPHTEMP"));
+  struct Case {
+    const char* what;
+    const DiskImage& disk;  // where the run starts
+    Update update;
+    const DiskImage& undone;  // what the next start leaves
+    uint64_t page;            // where writes are torn: at each multiple of it
+    int torn = 0;             // torn writes that the next start rolled back
+  };
+  Case cases[] = {{"the save", before, save, before, 512},
+                  {"the deletion run", old, DeletionRun(&deleted), old, 4096},
+                  {"the rollback", stopped, nullptr, before, 64}};
+  for (Case& c : cases) {
+    // Where the run writes, from a run that is not stopped.
+    std::vector<FakeFileSystem::Event> writes;
+    {
+      FakeFileSystem fs;
+      Load(fs, c.disk);
+      Checkbook cb(fs, &halt);
+      fs.RecordEvents(true);
+      ASSERT_EQ(cb.Start(), 0);
+      if (c.update) {
+        ASSERT_EQ(c.update(cb), 0);
+      }
+      for (const FakeFileSystem::Event& e : fs.events())
+        if (e.kind == FakeFileSystem::Event::Kind::kWrite) writes.push_back(e);
+    }
+    int cuts = 0;
+    for (size_t k = 0; k < writes.size(); ++k) {
+      const FakeFileSystem::Event& w = writes[k];
+      for (uint64_t cut = (w.offset / c.page + 1) * c.page; cut < w.offset + w.size; cut += c.page) {
+        SCOPED_TRACE(std::string(c.what) + ": write " + std::to_string(k) + " to " + w.path + " at " +
+                     std::to_string(w.offset) + " (" + std::to_string(w.size) + " bytes) torn at " +
+                     std::to_string(cut));
+        auto arm = [&](FakeFileSystem& fs) {
+          fs.SetTearing([k, keep = static_cast<size_t>(cut - w.offset), n = size_t{0}](
+                            const FakeFileSystem::PendingWrite& p) mutable { return n++ == k ? keep : p.size; },
+                        [] { throw Stop{}; });
+        };
+        Outcome cut_short = RunProgram(c.disk, arm, c.update);
+        ASSERT_FALSE(cut_short.finished);
+        ++cuts;
+        Outcome restarted = RunProgram(cut_short.disk, -1);
+        ASSERT_EQ(Differences(c.undone, restarted.disk), "");
+        if (restarted.undone > 0) ++c.torn;
+      }
+    }
+    EXPECT_GT(cuts, 3) << c.what;
+  }
+  // Some tears came after complete pieces or batches, whose records the
+  // next start undid.
+  EXPECT_GT(cases[1].torn, 0);
 }
 
 // A rollback stopped after each of its writes in turn, after a save

@@ -4,6 +4,7 @@
 // error before they write anything; reading a damaged key tree stops with
 // 38, never reads outside a node (the sanitizer build runs this too).
 
+#include <cstring>
 #include <functional>
 #include <sstream>
 
@@ -303,6 +304,46 @@ TEST_F(DamageTest, KeyFileHeadersNodesAndCuts) {
   }
 }
 
+// The walks by rank along the leaf chain, where the rank aid cannot be
+// built, stop on a chain that runs in a circle through empty leaves (each
+// naming the other as its neighbour, so that nothing else gives the
+// damage away) with the key file's error, never going round for ever.
+TEST_F(DamageTest, RankWalksStopOnACircleOfEmptyLeaves) {
+  std::vector<uint8_t> bytes = image.at("ZEPHTRAN.K01");
+  for (uint32_t leaf : {1u, 2u}) {  // BUILD numbers the leaves from 1
+    const size_t at = leaf * kNodeSize;
+    ASSERT_GT(bytes[at], 0);
+    bytes[at] = 0;                   // no entries
+    Put(bytes, at + 1, 4, 3 - leaf);  // next: the other one
+    Put(bytes, at + 5, 4, 3 - leaf);  // previous: the other one
+  }
+  struct Case {
+    const char* what;
+    std::function<void(FileEngine&, DataFile&)> read;
+  };
+  const Case cases[] = {
+      {"SET by rank", [](FileEngine& e, DataFile& f) { e.SET(f.key(1), 400); }},
+      {"GET by rank", [](FileEngine& e, DataFile& f) { e.GET(f.key(1), 5); }},
+      {"POINTER", [](FileEngine& e, DataFile& f) {
+         e.GET(f, 500);
+         (void)e.POINTER(f.key(1));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(fs, image);
+    fs.SetContents("ZEPHTRAN.K01", bytes);
+    NextRun run(fs, &halt);
+    DataFile f(kZephTran);
+    ASSERT_EQ(run.engine.OPEN(f), 0);
+    const Halted h = HaltOf([&] { c.read(run.engine, f); });
+    EXPECT_EQ(h.code, err::kInvalidKeyFile) << h.context;
+    EXPECT_EQ(h.context, "ZEPHTRAN.DAT");
+    EXPECT_FALSE(f.key(1).rank_aid.valid());
+    run.engine.CloseAfterHalt();
+  }
+}
+
 // BUILD makes a key file whole, whatever the old one held.
 TEST_F(DamageTest, BuildWritesEveryKeyFileWhole) {
   auto rebuilt = [&](std::vector<uint8_t> key_file) {
@@ -429,6 +470,13 @@ TEST_F(LogDamageTest, EveryDamageIsRefusedBeforeAnythingIsRestored) {
     cases.push_back({n + ": its owner", patch("ZEPHTEMP", e * 83 + 2, u16(key ? 0 : static_cast<uint16_t>(e + 1))),
                      "ZEPHTEMP"});
     cases.push_back({n + ": a file not beside the log", patch("ZEPHTEMP", e * 83 + 4 + 6, {'X', 'X'}), "ZEPHTEMP"});
+    if (key) {
+      // A missing key file is rebuilt, not restored; one its data file
+      // does not have is no key file of it.
+      const size_t length = strnlen(reinterpret_cast<const char*>(&log[e * 83 + 4]), 79);
+      cases.push_back({n + ": a key file its data file does not have", patch("ZEPHTEMP", e * 83 + 4 + length - 2, {'0', '9'}),
+                       "ZEPHTEMP"});
+    }
     cases.push_back({n + ": a path without its end", patch("ZEPHTEMP", e * 83 + 4, std::vector<uint8_t>(79, 'A')),
                      "ZEPHTEMP"});
     // Without the entry, a before-image holds records of a file the log

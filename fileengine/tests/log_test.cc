@@ -2,6 +2,8 @@
 // commit leaves behind, and what is refused during a transaction.
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <set>
 
 #include "data/checkbook_files.h"
@@ -11,6 +13,8 @@
 
 namespace bramble {
 namespace {
+
+struct Stop {};
 
 // The program's next start on the same disk: a second engine with its own
 // run-time state.
@@ -243,6 +247,213 @@ TEST_F(LogTest, ABeforeImageWhoseLogEntryWasLostIsRemovedByTheRollback) {
   EXPECT_EQ(Differences(before, Snapshot(fs)), "");
   next.engine.PACK(again);
   EXPECT_EQ(next.engine.RECORDS(again), 5);
+}
+
+// However long its records make a piece of a before-image file, its last
+// trailer lies inside one 512-byte block, so that a write of it cut short
+// at any block boundary (as a kill leaves a long write) leaves the cover
+// at its end, and the next start drops it: batches of 1 to 60 changed
+// records, each torn at every block boundary of its piece.
+TEST_F(LogTest, APieceCutShortAtAnyBlockBoundaryIsDropped) {
+  AddTransactions(1, 60);
+  engine.CloseAll();
+  const DiskImage before = Snapshot(fs);
+  constexpr uint64_t kBlock = 512;
+  // Changes `records` transactions in one batch, with `tear` armed (when
+  // given). Returns the writes made to the before-image file and the disk.
+  auto batch = [&](int records, std::function<size_t(const FakeFileSystem::PendingWrite&)> tear) {
+    FakeFileSystem run_fs;
+    Load(run_fs, before);
+    NextStart run(run_fs, &halt);
+    DataFile file(kZephTran);
+    TraRecord t(file.record());
+    EXPECT_EQ(run.engine.OPEN(file), 0);
+    run_fs.RecordEvents(true);
+    if (tear) run_fs.SetTearing(tear, [] { throw Stop{}; });
+    try {
+      run.engine.LOGOUT(kLogName);
+      for (int n = 1; n <= records; ++n) {
+        run.engine.GET(file, n);
+        t.COMMENT = "batch of " + std::to_string(records);
+        run.engine.PUT(file);
+      }
+      run.engine.FLUSH(file);
+    } catch (const Stop&) {
+    }
+    run.engine.CloseAfterHalt();
+    run_fs.ClearFaults();
+    std::vector<FakeFileSystem::Event> writes;
+    for (const FakeFileSystem::Event& e : run_fs.events())
+      if (e.kind == FakeFileSystem::Event::Kind::kWrite && e.path.ends_with("ZEPHTRAN.LOG")) writes.push_back(e);
+    return std::make_pair(writes, Snapshot(run_fs));
+  };
+  int cuts = 0;
+  for (int records = 1; records <= 60; ++records) {
+    const auto [writes, ignored] = batch(records, nullptr);
+    ASSERT_GE(writes.size(), 3u);  // the heading, the cover, the piece
+    const FakeFileSystem::Event piece = writes.back();
+    const uint64_t end = piece.offset + piece.size;
+    ASSERT_EQ(writes[writes.size() - 2].offset, end - 8);
+    EXPECT_EQ((end - 8) / kBlock, (end - 1) / kBlock) << records << " records: the piece ends at " << end;
+    for (uint64_t cut = (piece.offset / kBlock + 1) * kBlock; cut < end; cut += kBlock) {
+      SCOPED_TRACE(std::to_string(records) + " records, the piece cut at " + std::to_string(cut));
+      const auto [torn_writes, torn] = batch(records, [at = piece.offset, cut](const FakeFileSystem::PendingWrite& w) {
+        return w.path.ends_with("ZEPHTRAN.LOG") && w.offset == at ? static_cast<size_t>(cut - at) : w.size;
+      });
+      ++cuts;
+      FakeFileSystem after;
+      Load(after, torn);
+      NextStart next(after, &halt);
+      EXPECT_EQ(HaltOf([&] { next.engine.ROLLBACK(kLogName); }).code, -1);
+      EXPECT_EQ(Differences(before, Snapshot(after)), "");
+    }
+  }
+  EXPECT_GT(cuts, 100);
+}
+
+// A power cut in the first sync round of a batch can keep the batch's
+// before-images and lose the log entries written in the same round (the
+// syncs run at the same time); none of the batch's writes was made, so
+// undoing its records changes nothing: they are dropped, and what earlier
+// batches wrote is rolled back, also by a start that follows one stopped
+// in the middle of it. Where the batch's writes were made, the log lost
+// its entries by damage, and nothing is restored.
+TEST(LostLogEntryTest, ABatchWithoutItsLogEntriesIsDroppedWhenItsWritesWereNeverMade) {
+  ThrowingHalt halt;
+  using Batch = std::function<void(Checkbook&)>;
+  const Batch nothing = [](Checkbook&) {};
+  const Batch add = [](Checkbook& cb) {
+    TraRecord t(cb.tran.record());
+    cb.engine.CLEAR(cb.tran);
+    t.ACCOUNT_NO = "2002";
+    t.DATE = kCutOff + 9000;
+    t.CHECK_NO = "77";
+    cb.engine.ADD(cb.tran);
+    cb.engine.FLUSH(cb.tran);
+  };
+  const Batch put_balance = [](Checkbook& cb) {
+    SysRecord s(cb.sys.record());
+    s.ACCOUNT_NO = "1001";
+    cb.engine.GET(cb.sys, cb.sys.key(key_no::kSysAccount));
+    s.BALANCE = 12.5;
+    cb.engine.PUT(cb.sys);
+    cb.engine.FLUSH(cb.sys);
+  };
+  // Field by field: the comment is in no key, the check number in the
+  // second key only; each PUT a minute later than the one before, so that
+  // it stamps the header anew.
+  auto put_transaction = [](std::vector<const char*> check_numbers) {
+    return [check_numbers](Checkbook& cb) {
+      TraRecord t(cb.tran.record());
+      auto put = [&] {
+        DateTime now = cb.clock.Now();
+        ++now.minute;
+        cb.clock.Set(now);
+        cb.engine.PUT(cb.tran);
+      };
+      cb.engine.GET(cb.tran, 7);
+      if (check_numbers.empty()) {
+        t.COMMENT = "changed";
+        put();
+      }
+      for (const char* number : check_numbers) {
+        t.CHECK_NO = number;
+        put();
+      }
+      cb.engine.FLUSH(cb.tran);
+    };
+  };
+  struct Case {
+    const char* what;
+    Batch first, second;   // the second batch's log entries are lost
+    size_t entries_kept;   // log entries left; SIZE_MAX: the log's name is lost too
+    const char* refused;   // the file a refusal names
+  };
+  const Case cases[] = {
+      {"a data file's first batch", add, put_balance, 4, "ZEPHSYS.LOG"},
+      {"a key file's first batch", put_transaction({}), put_transaction({"4711"}), 1, "ZEPHTRAN.LOG"},
+      {"a key file's first batch, changed twice", put_transaction({}), put_transaction({"4711", "4712"}), 1,
+       "ZEPHTRAN.LOG"},
+      {"the transaction's first batch", nothing, add, SIZE_MAX, "ZEPHTRAN.LOG"},
+  };
+  const DiskImage before = MakeCheckbook(60, 0);
+  for (const Case& c : cases) {
+    for (bool written : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (written ? ", written" : ", never written"));
+      FakeFileSystem fs;
+      Load(fs, before);
+      {
+        Checkbook cb(fs, &halt);
+        ASSERT_EQ(cb.Start(), 0);
+        cb.engine.LOGOUT(kLogName);
+        c.first(cb);
+        ASSERT_EQ(cb.engine.ERRORCODE(), 0);
+        if (!written) {
+          // The run stops before the second batch's first write to a
+          // data or key file, its journal on disk.
+          fs.SetTearing([](const FakeFileSystem::PendingWrite& w) -> size_t {
+            return w.path.ends_with(".LOG") || w.path.ends_with(kLogName) ? w.size : 0;
+          }, [] { throw Stop{}; });
+        }
+        try {
+          c.second(cb);
+          ASSERT_TRUE(written);
+        } catch (const Stop&) {
+        }
+        fs.ClearFaults();
+        cb.engine.CloseAfterHalt();
+      }
+      if (c.entries_kept == SIZE_MAX) {
+        ASSERT_EQ(fs.Delete(kLogName), 0);
+      } else {
+        std::vector<uint8_t> log = fs.Contents(kLogName);
+        ASSERT_GT(log.size(), c.entries_kept * TransactionLog::kEntrySize);
+        log.resize(c.entries_kept * TransactionLog::kEntrySize);
+        fs.SetContents(kLogName, log);
+      }
+      ASSERT_TRUE(fs.HasFile(c.refused));
+      const DiskImage stopped = Snapshot(fs);
+      if (!written) {
+        // A start that is itself stopped after any of its writes leaves
+        // what the next one finishes.
+        for (int64_t j = 0;; ++j) {
+          FakeFileSystem again;
+          Load(again, stopped);
+          bool finished = false;
+          try {
+            Checkbook partial(again, &halt);
+            again.SetWriteBudget(j, [] { throw Stop{}; });
+            EXPECT_EQ(partial.Start(), 0);
+            finished = true;
+          } catch (const Stop&) {
+          }
+          again.ClearFaults();
+          if (finished) break;
+          Checkbook resumed(again, &halt);
+          EXPECT_EQ(resumed.Start(), 0);
+          resumed.Close();
+          ASSERT_EQ(Differences(before, Snapshot(again)), "") << "stopped after write " << j;
+        }
+      }
+
+      Checkbook next(fs, &halt);
+      Halted h{-1, ""};
+      try {
+        EXPECT_EQ(next.Start(), 0);
+      } catch (const Halted& halted) {
+        h = halted;
+      }
+      next.engine.CloseAfterHalt();
+      if (written) {
+        EXPECT_EQ(h.code, err::kUnableToRollback);
+        EXPECT_EQ(h.context.rfind(std::string(c.refused) + ": ", 0), 0u) << h.context;
+        EXPECT_EQ(Differences(stopped, Snapshot(fs)), "");
+      } else {
+        EXPECT_EQ(h.code, -1) << h.context;
+        EXPECT_EQ(Differences(before, Snapshot(fs)), "");
+      }
+    }
+  }
 }
 
 // What reached stable storage before what, from the file system's record
