@@ -86,6 +86,18 @@ ProgressWindow BuildProgress() {
   return w;
 }
 
+// The field's bytes are the text (upper case, as wide) in any letter case,
+// as the keys compare.
+bool SameNoCase(const Field& f, const std::string& upper) {
+  const VarRef& r = f.ref();
+  if (upper.size() != r.width) return false;
+  for (size_t i = 0; i < upper.size(); ++i) {
+    const uint8_t c = r.data[i];
+    if ((c >= 'a' && c <= 'z' ? c - 32 : c) != static_cast<uint8_t>(upper[i])) return false;
+  }
+  return true;
+}
+
 class ReportRun {
  public:
   ReportRun(Program& p, const ReportKind& k)
@@ -105,7 +117,10 @@ class ReportRun {
   bool NextQualifying();
   bool Passes() const;
   bool Aborted();
-  void Count(int entry, int32_t n);
+  // The counts in the progress window (written when the screen is shown:
+  // at each refresh and before each key).
+  void ShowCounts();
+  void DateForNextPage(int lines);
   void CannotWrite(const std::string& why);
   void End();
 
@@ -118,8 +133,9 @@ class ReportRun {
   ConsoleScreen console_;
   ProgressWindow progress_;
   bool progress_open_ = false;
+  bool cached_ = false;  // the payees and spending accounts are held in memory
   std::string account_, account_key_;  // the selected account; upper case, as the key compares
-  int32_t reviewed_ = 0, printed_ = 0;
+  int32_t on_file_ = 0, reviewed_ = 0, printed_ = 0;
   int64_t amount_cents_ = 0;  // the signed amount of the transaction in the buffer
   int64_t total_cents_ = 0;
   int64_t last_refresh_ms_ = 0;
@@ -133,9 +149,8 @@ void ReportRun::Run() {
     p_.screen.OPEN_SCREEN(progress_.def);
     p_.screen.SETCURSOR();
     progress_open_ = true;
-    Count(progress_.on_file, e_.RECORDS(cb_.TRA_FILE));
-    Count(progress_.reviewed, 0);
-    Count(progress_.printed, 0);
+    on_file_ = e_.RECORDS(cb_.TRA_FILE);
+    ShowCounts();
   }
   p_.display.Refresh();
   last_refresh_ms_ = p_.clock.MonotonicMs();
@@ -145,6 +160,13 @@ void ReportRun::Run() {
   e_.CLEAR(cb_.TRA_FILE);
   cb_.TRA.ACCOUNT_NO = account_;
   if (!OpenedBare()) return CannotWrite(p_.reports.open_failure());
+  // Every line looks up its payee and spending account: both files are
+  // held in memory while the report runs (the engine's buffering).
+  e_.CACHE(cb_.PAY_FILE);
+  e_.CACHE(cb_.PAY_PAYEE_NO_KEY, 1);
+  e_.CACHE(cb_.ACN_FILE);
+  e_.CACHE(cb_.ACN_ACCNT_NO_KEY, 1);
+  cached_ = true;
   // The account's first transaction in date order: date 0, no check number.
   e_.SET(cb_.TRA_DATE_KEY, cb_.TRA_DATE_KEY);
   ReadBank();
@@ -156,11 +178,13 @@ void ReportRun::Run() {
     p_.reports.RPT_PRINT(line_);
     if (Aborted()) return End();
     total_cents_ += amount_cents_;
-    report_.header()->field(report_field::kReportDate) = Value::Long(Today(p_.clock));
+    DateForNextPage(line_.lines());
   }
+  DateForNextPage(total_.lines());
   total_.field(report_field::kTotal) = Value::Decimal(static_cast<double>(total_cents_) / 100.0);
   p_.reports.RPT_PRINT(total_);
   if (Aborted()) return End();
+  ShowCounts();
   BottomLine(p_);
   p_.reports.RPT_CLOSE(report_);
   End();
@@ -191,8 +215,8 @@ bool ReportRun::NextQualifying() {
     if (e_.Eof(cb_.TRA_FILE)) return false;
     e_.NEXT(cb_.TRA_FILE);
     if (e_.ERRORCODE() != 0) return false;
-    Count(progress_.reviewed, ++reviewed_);
-    if (UPPER(cb_.TRA.ACCOUNT_NO.Text()) != account_key_) return false;  // the next account's first
+    ++reviewed_;
+    if (!SameNoCase(cb_.TRA.ACCOUNT_NO, account_key_)) return false;  // the next account's first
 
     cb_.PAY.PAYEE_NO = cb_.TRA.PAYEE_NO.Get();
     e_.GET(cb_.PAY_FILE, cb_.PAY_PAYEE_NO_KEY);
@@ -207,7 +231,7 @@ bool ReportRun::NextQualifying() {
     line_.field(report_field::kCategory) = cb_.ACN.ACCOUNT.Get();
 
     if (!Passes()) continue;
-    Count(progress_.printed, ++printed_);
+    ++printed_;
     return true;
   }
 }
@@ -226,10 +250,12 @@ bool ReportRun::Passes() const {
 bool ReportRun::Aborted() {
   p_.fields.keys().PollSignals();  // Ctrl+Break shows the stop window now
   if (const int64_t now = p_.clock.MonotonicMs(); now - last_refresh_ms_ >= kRefreshMs) {
+    ShowCounts();
     p_.display.Refresh();
     last_refresh_ms_ = now;
   }
   while (p_.fields.KEYBOARD() != 0) {
+    ShowCounts();
     p_.fields.ASK();
     const int32_t key = p_.fields.KEYCODE();
     if (key == kEsc || key == kCtrlEsc) {
@@ -242,8 +268,19 @@ bool ReportRun::Aborted() {
   return false;
 }
 
-void ReportRun::Count(int entry, int32_t n) {
-  if (progress_open_) ScreenVar(p_.screen, progress_.def, entry).Assign(Value::Long(n));
+void ReportRun::ShowCounts() {
+  if (!progress_open_) return;
+  ScreenVar(p_.screen, progress_.def, progress_.on_file).Assign(Value::Long(on_file_));
+  ScreenVar(p_.screen, progress_.def, progress_.reviewed).Assign(Value::Long(reviewed_));
+  ScreenVar(p_.screen, progress_.def, progress_.printed).Assign(Value::Long(printed_));
+}
+
+void ReportRun::DateForNextPage(int lines) {
+  // The page header shows the date it is printed on; it is read again only
+  // for the header that the next lines start.
+  if (report_.body_lines() + lines > report_.decl().page_length) {
+    report_.header()->field(report_field::kReportDate) = Value::Long(Today(p_.clock));
+  }
 }
 
 void ReportRun::CannotWrite(const std::string& why) {
@@ -256,6 +293,11 @@ void ReportRun::End() {
   if (progress_open_) p_.screen.CLOSE_SCREEN(progress_.def);
   progress_open_ = false;
   console_.Close();
+  if (cached_) {
+    for (DataFile* f : {&cb_.PAY_FILE, &cb_.ACN_FILE}) e_.UNCACHE(*f);
+    for (Key* k : {&cb_.PAY_PAYEE_NO_KEY, &cb_.ACN_ACCNT_NO_KEY}) e_.UNCACHE(*k);
+    cached_ = false;
+  }
   e_.CLEAR(cb_.TRA_FILE);
 }
 
