@@ -88,6 +88,23 @@ TEST_F(ReportsTest, OnThePrinterOneJobHoldsTheReport) {
   EXPECT_TRUE(PrintedAs(printer.jobs[0].substr(2), "rpt_trans.prn"));
 }
 
+TEST_F(ReportsTest, AFileNameWithPlusAddsToTheFileOneWithStarHasNoLastFooter) {
+  const std::string report = Printed("rpt_trans.prn");
+  // '+': the carriage returns written ahead, then the report, after what
+  // the file held.
+  Report(RPT_TRANS, Join({{"1001", kEnter}, {'F', kEnter, "+kept.txt", kEnter}, {'x', 'x'}}));
+  EXPECT_EQ(File("KEPT.TXT"), "\r\r" + report);
+  SetFile("KEPT.TXT", "earlier\n");
+  Report(RPT_TRANS, Join({{"1001", kEnter}, {'F', kEnter, "+kept.txt", kEnter}, {'x', 'x'}}));
+  EXPECT_EQ(File("KEPT.TXT"), "earlier\n\r\r" + report);
+  // '*': the page is neither filled nor ended (the 42 feeds and the
+  // footer of the last page are not written).
+  Report(RPT_TRANS, Join({{"1001", kEnter}, {'F', kEnter, "*report.txt", kEnter}, {'x', 'x'}}));
+  const std::string footer = "\r" + std::string(42, '\n') + "\n\r\f\r\r";
+  ASSERT_EQ(report.substr(report.size() - footer.size()), footer);
+  EXPECT_EQ(File("REPORT.TXT"), report.substr(0, report.size() - footer.size()));
+}
+
 TEST_F(ReportsTest, TheProgressWindowCountsTheRecords) {
   Report(RPT_TRANS, Join({{"1001", kEnter}, ToFile("report.txt"),
                           {'x', [&] {
