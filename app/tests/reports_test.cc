@@ -105,6 +105,24 @@ TEST_F(ReportsTest, AFileNameWithPlusAddsToTheFileOneWithStarHasNoLastFooter) {
   EXPECT_EQ(File("REPORT.TXT"), report.substr(0, report.size() - footer.size()));
 }
 
+TEST_F(ReportsTest, AFileThatCannotBeWrittenAfterAllIsToldNotPrintedElsewhere) {
+  // Between the device choice and the printing the file became read-only.
+  Report(RPT_TRANS, Join({{"1001", kEnter}, ToFile("report.txt"),
+                          {[&] {
+                             SetFile("REPORT.TXT", "kept");
+                             fs.SetReadOnly("REPORT.TXT", true);
+                           },
+                           'x',
+                           [&] {
+                             EXPECT_TRUE(Shows("The report cannot be written:"));
+                             EXPECT_TRUE(Shows("ACCESS DENIED")) << testing_support::ScreenDump(display);
+                           },
+                           'x'}}));
+  EXPECT_EQ(File("REPORT.TXT"), "kept");
+  EXPECT_TRUE(printer.jobs.empty());
+  EXPECT_EQ(printer.job, "");
+}
+
 TEST_F(ReportsTest, TheProgressWindowCountsTheRecords) {
   Report(RPT_TRANS, Join({{"1001", kEnter}, ToFile("report.txt"),
                           {'x', [&] {
