@@ -7,7 +7,9 @@
 # BRAMBLESTOCK_PRINTER naming a file, which collects all four. On the way
 # a file name of the program's own is refused with its reason, and a
 # BRAMBLESTOCK_PRINTER that names no printer stops the start with a
-# message. At the end the data files pass `bramblestock-db check`.
+# message; a printer that cannot be written asks Retry, Ignore or Abort
+# (Abort: exit code 2). At the end the data files pass
+# `bramblestock-db check`.
 # Exit 77: skipped (no tmux).
 set -u
 
@@ -144,6 +146,30 @@ key Escape
 wait_gone "Report Transactions" || fail "Esc did not leave the report menu"
 key Escape
 wait_screen "rc=0" || fail "the program did not end with exit code 0"
+
+# A printer that cannot be written (its directory is missing): the
+# printer window; Ignore drops the report, Abort ends the program with 2.
+T kill-session -t rep >/dev/null 2>&1
+T -f /dev/null new-session -d -s rep -x 80 -y 25 \
+  "cd '$DATA' && env -i HOME='$TMP' TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin BRAMBLESTOCK_PRINTER='$TMP/no-such-dir/printer' '$BUILD/app/bramblestock'; echo \"rc=\$?\"; sleep 600"
+T set -g -t rep escape-time 10 >/dev/null
+wait_screen "Print Transaction Reports" || fail "the main menu did not show again"
+key P Enter
+wait_screen "Report Transactions" || fail "the report menu did not open again"
+for answer in I A; do
+  select_report 1
+  key Enter
+  ready "report 1 to a printer that fails"
+  wait_screen "Press any key to continue." || fail "the failing report did not reach its end"
+  key Space
+  wait_screen "Error on Printer" || fail "no printer window for a printer that cannot be written"
+  key $answer
+  if [ $answer = I ]; then
+    wait_screen "Report Transactions" || fail "Ignore did not go back to the report menu"
+  fi
+done
+wait_screen "rc=2" || fail "Abort in the printer window did not end the program with exit code 2"
+[ -e "$TMP/no-such-dir" ] && fail "the failing printer made a directory"
 
 out=$("$BUILD/tools/bramblestock-db" check "$DATA") || fail "the check found faults: $out"
 after=$(cd "$DATA" && ls | grep -v '^R[1-4]\.TXT$')
