@@ -285,7 +285,8 @@ void ReportRun::DateForNextPage(int lines) {
 
 void ReportRun::CannotWrite(const std::string& why) {
   p_.fields.BEEP();
-  ShowNotice(p_, {15, 16, 6, 50, {{2, "ERROR!"}, {3, "The report cannot be written:"}, {4, why}, {5, "Press any key."}}});
+  ShowNotice(p_,
+             {15, 16, 6, 50, {{2, "ERROR!"}, {3, "The report cannot be written:"}, {4, why}, {5, "Press any key."}}});
   End();
 }
 

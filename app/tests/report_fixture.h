@@ -98,7 +98,9 @@ inline ::testing::AssertionResult PrintedAs(const std::string& bytes, const std:
 
 class ReportTest : public LookupTest {
  protected:
-  ReportTest() : window_keys_(*this), critical_(program->screen, window_keys_, [](int code) { throw ProgramEnded{code}; }) {
+  ReportTest()
+      : window_keys_(*this),
+        critical_(program->screen, window_keys_, [](int code) { throw ProgramEnded{code}; }) {
     program->errors.set_critical_handler(&critical_);
     AddBank("1001", "First National", 1);
     AddBank("2002", "City Savings", 2);
