@@ -21,6 +21,7 @@
 #include "app/talmore.h"
 #include "platform/clock.h"
 #include "platform/posix_file_system.h"
+#include "platform/printer.h"
 #include "platform/signal_state.h"
 #include "platform/terminal_devices.h"
 #include "errorstate/halt_sequence.h"
@@ -59,14 +60,19 @@ constexpr const char* kUsage =
     "  ESCDELAY       milliseconds before a lone Esc counts as Esc (default 50)\n"
     "  ORBVID         first letter Y: snow avoidance off (kept; no effect)\n"
     "  PATH           where TALMORE.HLP (the help) is looked for after the\n"
-    "                 current directory\n"
+    "                 current directory (and lp, the print queue's command)\n"
+    "  BRAMBLESTOCK_PRINTER  where reports and checks print: unset, the default\n"
+    "                 print queue; queue:NAME or raw:NAME, that queue (raw: the\n"
+    "                 bytes unchanged); a path with a '/', appended to that file\n"
+    "                 or device\n"
     "\n"
     "Exit status:\n"
     "  0      a normal end, the end chosen in the stop window, or SIGTERM/SIGHUP\n"
     "  1      standard input or output is no terminal\n"
     "  2      Abort chosen in the disk or printer error window\n"
-    "  255    a halt (its report is appended to BRAMBLE.DMP), or too many\n"
-    "         arguments on the command line\n"
+    "  255    a halt (its report is appended to BRAMBLE.DMP), too many\n"
+    "         arguments on the command line, or a BRAMBLESTOCK_PRINTER that\n"
+    "         names no printer\n"
     "  128+n  signal n ended it during start-up (a crash signal at any time)\n";
 
 // The run time's windows read keys through the field entry's key reader:
@@ -141,6 +147,11 @@ int Run(int argc, char** argv) {
     std::fputs(kTooManyArguments, stdout);
     return 255;
   }
+  PrinterChoice printer = PrinterFromEnvironment();
+  if (!printer.printer) {
+    std::fprintf(stderr, "bramblestock: %s\n", printer.error.c_str());
+    return 255;
+  }
   PosixFileSystem fs;
   SystemClock clock;
   TerminalDevices term(clock);
@@ -155,11 +166,19 @@ int Run(int argc, char** argv) {
   TerminalKeyboard& keyboard = term.keyboard;
 
   const char* path = std::getenv("PATH");
-  Program p(Devices{fs, clock, term.video, term.display, keyboard, speaker, path ? path : "", InstalledDataDirectory()}, options);
+  Program p(Devices{fs, clock, term.video, term.display, keyboard, speaker, path ? path : "", InstalledDataDirectory(),
+                    printer.printer.get()},
+            options);
   std::snprintf(g_dump_path, sizeof g_dump_path, "%s", fs.FullPath(kDumpFileName).c_str());
 
-  // Every way out lets go of the files and puts the terminal back.
+  // Every way out lets go of the files and puts the terminal back. A
+  // report or check run still printing when the run ends: what it printed
+  // goes to the printer when the user chose to end (the stop window), and
+  // is dropped after Abort in the device-error window, after a halt, and
+  // when the terminal has gone (no one could answer printer trouble).
   auto end_program = [&](int code) {
+    if (code == 0) (void)p.printer.Finish();
+    else p.printer.printer().DropJob();
     p.engine.CloseAfterHalt();
     session.Restore();
     if (!p.exit_advice.empty()) std::fprintf(stderr, "%s\n", p.exit_advice.c_str());
@@ -170,6 +189,7 @@ int Run(int argc, char** argv) {
   HaltSequence halt(fs, clock, p.open_files);
   halt.set_presenter([&](const HaltFacts& facts, const std::string& report) { halt_window.Present(facts, report); });
   halt.set_release([&] {
+    p.printer.printer().DropJob();
     p.engine.CloseAfterHalt();
     session.Restore();
   });
@@ -193,12 +213,14 @@ int Run(int argc, char** argv) {
   };
   keys.on_terminate = [&](int) {
     // A normal end, unless a halt is already under way.
+    p.printer.printer().DropJob();
     if (p.errors.halting()) p.engine.CloseAfterHalt();
     else p.engine.CloseAll();
     session.Restore();
     std::exit(0);
   };
   keys.on_end = [&] {
+    p.printer.printer().DropJob();
     p.engine.CloseAll();
     session.Restore();
     std::exit(0);
@@ -209,6 +231,7 @@ int Run(int argc, char** argv) {
   }
 
   TALMORE(p);
+  (void)p.printer.Finish();
   p.engine.CloseAll();
   session.Restore();
   return 0;

@@ -2,6 +2,7 @@
 
 #include "app/lookup_lists.h"
 #include "app/menu_screens.h"
+#include "app/reports.h"
 #include "app/procedure_loop.h"
 #include "app/util_color.h"
 #include "data/date_time.h"
@@ -92,7 +93,7 @@ void LOOKUP_MENU(Program& p) {
 
 void RPT_MENU(Program& p) {
   // The four transaction reports.
-  static const MenuKind kind{ReportMenuLayout, {nullptr, nullptr, nullptr, nullptr}, false, true};
+  static const MenuKind kind{ReportMenuLayout, {RPT_TRANS, RPT_TRA_PAY, RPT_TRA_ACN, RPT_TRA_DATE}, false, true};
   RunMenu(p, kind);
 }
 

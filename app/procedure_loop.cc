@@ -7,13 +7,13 @@ void RunProcedureLoop(Program& p, const ProcedureLoop& loop) {
   for (;;) {
     if (loop.at_top && loop.at_top() == Step::kLeave) return;
     fields.ALERT();
-    fields.ALERT(kCtrlEsc);
+    if (loop.ctrl_esc_leaves) fields.ALERT(kCtrlEsc);
     fields.ALERT(kCtrlEnter);
     for (Keycode k : loop.keys) fields.ALERT(k);
     fields.keys().set_last_keycode(0);
     if (fields.ACCEPT() == 0) return;  // no screen, or no key will ever come again
     const Keycode key = static_cast<Keycode>(fields.KEYCODE());
-    if (key == kCtrlEsc) return;
+    if (key == kCtrlEsc && loop.ctrl_esc_leaves) return;
     if (loop.after_entry) {
       const Step s = loop.after_entry(key);
       if (s == Step::kLeave) return;

@@ -12,7 +12,8 @@
 //      position markers without reading a key ends with KEYCODE 0: the key
 //      that left a procedure called in the last pass (an Esc out of a
 //      sub-menu or a form) is never read again by this procedure's fields;
-//   4. Ctrl+Esc leaves the procedure at once;
+//   4. Ctrl+Esc leaves the procedure at once (unless the procedure cannot
+//      be left: Ctrl+Esc is then not alerted);
 //   5. the procedure's after-entry duty;
 //   6. Ctrl+Enter completes the screen: UPDATE, the fields are handled up
 //      to the procedure's Ctrl+Enter limit and its Ctrl+Enter field is
@@ -46,6 +47,7 @@ struct ProcedureLoop {
   int ctrl_enter_last = 0;    // the last field handled after Ctrl+Enter; 0: the screen's last
   int ctrl_enter_select = 0;  // selected after Ctrl+Enter; 0: none
   int ctrl_enter_own = 0;     // a field that takes Ctrl+Enter as its own key; 0: none
+  bool ctrl_esc_leaves = true;  // false: Ctrl+Esc is not alerted and leaves nothing
   std::function<Step()> at_top;                          // may be empty
   std::function<Step(Keycode key)> after_entry;          // may be empty
   std::function<Step(int field, Keycode key)> handle;    // the field handlers

@@ -2,7 +2,8 @@
 #define BRAMBLE_APP_TESTS_PROGRAM_FIXTURE_H_
 
 // A run of the program on fakes: files in memory, a clock that stands on
-// 23 December 2026, a headless screen and a scripted keyboard. The script
+// 23 December 2026, a headless screen, a scripted keyboard and a printer
+// that keeps its jobs. The script
 // ends when its keys run out; at that moment a test can look at what the
 // screen shows (the end hook), and the menus then return.
 
@@ -15,6 +16,7 @@
 
 #include "app/program.h"
 #include "platform/fake_file_system.h"
+#include "platform/fake_printer.h"
 #include "platform/headless_display.h"
 #include "platform/scripted_keyboard.h"
 #include "platform/speaker.h"
@@ -51,7 +53,7 @@ class ProgramTest : public ::testing::Test, private HaltHandler {
   Program& Start(const RunOptions& options = RunOptions()) {
     program.reset();
     video.Clear(Cell{});
-    program = std::make_unique<Program>(Devices{fs, clock, video, display, keys, speaker}, options);
+    program = std::make_unique<Program>(Devices{fs, clock, video, display, keys, speaker, "", "", &printer}, options);
     program->errors.set_halt_handler(this);
     return *program;
   }
@@ -75,6 +77,7 @@ class ProgramTest : public ::testing::Test, private HaltHandler {
   ScriptedKeyboard keys;
   int bells = 0;
   Speaker speaker;
+  FakePrinter printer;
   std::unique_ptr<Program> program;
 };
 

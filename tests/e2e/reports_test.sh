@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# The four transaction reports as a user prints them, in an 80 x 25 tmux
+# pane on the demo checkbook: each report to the screen (it scrolls on a
+# blank screen, "Press any key to continue." waits, the report menu comes
+# back), into a file (the progress window counts; the file holds the
+# report with its CR, LF and form feed), and to the printer with
+# BRAMBLESTOCK_PRINTER naming a file, which collects all four. On the way
+# a file name of the program's own is refused with its reason, and a
+# BRAMBLESTOCK_PRINTER that names no printer stops the start with a
+# message; a printer that cannot be written asks Retry, Ignore or Abort
+# (Abort: exit code 2). At the end the data files pass
+# `bramblestock-db check`.
+# Exit 77: skipped (no tmux).
+set -u
+
+BUILD=$(cd "${1:?usage: reports_test.sh BUILD_DIR}" && pwd)
+. "$(dirname "$0")/tmux_lib.sh"
+tmux_lib reports
+
+DATA="$TMP/data"
+PRINTED="$TMP/printed.txt"
+mkdir -p "$DATA"
+"$BUILD/tools/bramblestock-db" demo "$DATA" >/dev/null || fail "demo data failed"
+before=$(cd "$DATA" && ls)
+
+# A setting that names no printer: refused before the screen is taken.
+out=$(cd "$DATA" && BRAMBLESTOCK_PRINTER=office "$BUILD/app/bramblestock" 2>&1 </dev/null)
+rc=$?
+[ $rc = 255 ] || fail "a bad BRAMBLESTOCK_PRINTER ended with $rc, not 255"
+grep -qF 'BRAMBLESTOCK_PRINTER: "office"' <<<"$out" || fail "no message for a bad BRAMBLESTOCK_PRINTER: $out"
+
+T -f /dev/null new-session -d -s rep -x 80 -y 25 \
+  "cd '$DATA' && env -i HOME='$TMP' TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin BRAMBLESTOCK_PRINTER='$PRINTED' '$BUILD/app/bramblestock'; echo \"rc=\$?\"; sleep 600"
+T set -g -t rep escape-time 10 >/dev/null
+
+plain() { T capture-pane -p -t rep; }
+wait_screen() {
+  for _ in $(seq 200); do
+    plain | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+wait_gone() {
+  for _ in $(seq 200); do
+    plain | grep -qF -- "$1" || return 0
+    sleep 0.05
+  done
+  return 1
+}
+key() {
+  T send-keys -t rep "$@"
+  sleep 0.15
+}
+type_text() { T send-keys -t rep -l "$1"; sleep 0.05; }
+
+wait_screen "Print Transaction Reports" || fail "the main menu did not show"
+key P Enter
+wait_screen "Report Transactions" || fail "the report menu did not open"
+
+# select N: the N-th report of the menu, and its selection typed in.
+select_report() {
+  key Home
+  for _ in $(seq $(($1 - 1))); do key Down; done
+  key Enter
+  wait_screen "Account Number:" || fail "report $1: no selection window"
+  type_text "1001-22"; key Enter
+  case $1 in
+    2) type_text "Corner Grocery"; key Enter ;;
+    3) type_text "Groceries"; key Enter ;;
+  esac
+  if [ "$1" != 1 ]; then
+    type_text "1/1/00"; key Enter
+    type_text "12/31/49"; key Enter
+  fi
+  wait_screen "Output Report to:" || fail "report $1: no device choice"
+}
+# ready: "Ready to Print...", then any key.
+ready() {
+  wait_screen "Ready to Print..." || fail "$1: no 'Ready to Print...'"
+  key Space
+}
+# the_end: "Press any key to continue." and a key: the report menu again.
+the_end() {
+  wait_screen "Press any key to continue." || fail "$1: no 'Press any key to continue.'"
+  key Space
+  wait_gone "Press any key to continue." || fail "$1: the report did not end"
+  wait_screen "Report Transactions" || fail "$1: the report menu did not come back"
+}
+
+for n in 1 2 3 4; do
+  # To the screen.
+  select_report $n
+  key s Enter
+  ready "report $n to the screen"
+  wait_screen "Total:" || fail "report $n: no total on the screen"
+  screen=$(plain)
+  grep -qF "Printing in Progress" <<<"$screen" && fail "report $n: the progress window shows over the screen output"
+  grep -qF "Report Transactions" <<<"$screen" && fail "report $n: the menu shows under the screen output"
+  the_end "report $n to the screen"
+
+  # Into a file (report 1: a name of the program's own first).
+  select_report $n
+  key f Enter
+  if [ $n = 1 ]; then
+    type_text "zephtran.k01"; key Enter
+    wait_screen "ZEPHTRAN.K01 is a file of the program" || fail "ZEPHTRAN.K01 was not refused"
+    key Space
+    key C-Home
+  fi
+  type_text "r$n.txt"; key Enter
+  ready "report $n to a file"
+  wait_screen "Printing in Progress..." || fail "report $n: no progress window"
+  wait_screen "Total Records Printed :" || fail "report $n: no counts"
+  the_end "report $n to a file"
+  f="$DATA/R$n.TXT"
+  [ -f "$f" ] || fail "report $n: no file R$n.TXT"
+  [ "$(tail -c 5 "$f" | od -An -c | tr -s ' ')" = " \n \r \f \r \r" ] || fail "R$n.TXT does not end with the footer"
+  grep -qF "Account No:  1001-22" "$f" || fail "R$n.TXT has no account in its header"
+  grep -qF "Bank:  First Prairie Bank" "$f" || fail "R$n.TXT has no bank in its header"
+  [ "$(grep -c 'Total:' "$f")" = 1 ] || fail "R$n.TXT has not one total"
+  # Report 2 prints the payee's lines only, report 3 the account's.
+  lines=$(tr -d '\r' <"$f" | grep -aE '^ ?[0-9]+/[0-9]{2}/[0-9]{2}  ')
+  [ -n "$lines" ] || fail "R$n.TXT has no transaction lines"
+  case $n in
+    2) grep -vqF "Corner Grocery" <<<"$lines" && fail "R2.TXT has lines of other payees" ;;
+    3) grep -vqF "Groceries" <<<"$lines" && fail "R3.TXT has lines of other accounts" ;;
+  esac
+
+  # To the printer (the file BRAMBLESTOCK_PRINTER names).
+  select_report $n
+  key Enter
+  ready "report $n to the printer"
+  the_end "report $n to the printer"
+done
+
+[ -f "$PRINTED" ] || fail "nothing reached the printer's file"
+[ "$(grep -c 'Total:' "$PRINTED")" = 4 ] || fail "the printer's file does not hold the four reports"
+[ "$(head -c 2 "$PRINTED" | od -An -c | tr -s ' ')" = " \r \r" ] || fail "the printer's job does not begin at the margin"
+# The file reports and the printed ones are the same bytes.
+for n in 1 2 3 4; do
+  grep -qF "$(sed -n 8p "$DATA/R$n.TXT" | tr -d '\r')" "$PRINTED" || fail "the printed report $n differs from R$n.TXT"
+done
+
+key Escape
+wait_gone "Report Transactions" || fail "Esc did not leave the report menu"
+key Escape
+wait_screen "rc=0" || fail "the program did not end with exit code 0"
+
+# A printer that cannot be written (its directory is missing): the
+# printer window; Ignore drops the report, Abort ends the program with 2.
+T kill-session -t rep >/dev/null 2>&1
+T -f /dev/null new-session -d -s rep -x 80 -y 25 \
+  "cd '$DATA' && env -i HOME='$TMP' TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin BRAMBLESTOCK_PRINTER='$TMP/no-such-dir/printer' '$BUILD/app/bramblestock'; echo \"rc=\$?\"; sleep 600"
+T set -g -t rep escape-time 10 >/dev/null
+wait_screen "Print Transaction Reports" || fail "the main menu did not show again"
+key P Enter
+wait_screen "Report Transactions" || fail "the report menu did not open again"
+for answer in I A; do
+  select_report 1
+  key Enter
+  ready "report 1 to a printer that fails"
+  wait_screen "Press any key to continue." || fail "the failing report did not reach its end"
+  key Space
+  wait_screen "Error on Printer" || fail "no printer window for a printer that cannot be written"
+  key $answer
+  if [ $answer = I ]; then
+    wait_screen "Report Transactions" || fail "Ignore did not go back to the report menu"
+  fi
+done
+wait_screen "rc=2" || fail "Abort in the printer window did not end the program with exit code 2"
+[ -e "$TMP/no-such-dir" ] && fail "the failing printer made a directory"
+
+out=$("$BUILD/tools/bramblestock-db" check "$DATA") || fail "the check found faults: $out"
+after=$(cd "$DATA" && ls | grep -v '^R[1-4]\.TXT$')
+[ "$before" = "$after" ] || fail "the data directory holds other files than before: $after"
+
+if [ "$FAILED" != 0 ]; then
+  echo "--- last screen"
+  plain
+  exit 1
+fi
+echo "reports test passed"
