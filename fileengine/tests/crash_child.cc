@@ -1,11 +1,20 @@
 // The writer that the real-process crash test kills: in DIR, starts as the
 // program does (rolling back a left-over journal), then saves transactions
-// 1 to COUNT one after the other, each in its own logged update. After
-// each committed save it writes the number of saves committed so far, as
-// ten digits and a newline, at the start of the file MARKER, so that the
-// parent knows which save a kill can have interrupted.
+// 1 to COUNT one after the other through the program's own save, each in
+// its own logged update. After each committed save it writes the number
+// of saves committed so far, as ten digits and a newline, at the start of
+// the file MARKER, so that the parent knows which save a kill can have
+// interrupted.
 //
-// Usage: fileengine_crash_child DIR MARKER COUNT
+// It also tells the parent through the pipe end NOTE_FD: the byte 'c'
+// once its first save is committed, and, when PAUSE_SAVE and PAUSE_WRITES
+// are given, the byte 'p' once save number PAUSE_SAVE has made
+// PAUSE_WRITES writes (truncations count as writes, as in the fake file
+// system), before it makes the next one; there it waits to be killed. So
+// the parent never has to guess how long a start takes, and can kill it
+// at a chosen write inside a logged update, whatever the load.
+//
+// Usage: fileengine_crash_child DIR MARKER COUNT NOTE_FD [PAUSE_SAVE PAUSE_WRITES]
 // Exit codes: 0 all saved, 2 usage or a file that cannot be used,
 // 3 a save that failed (a halt ends with 255).
 
@@ -14,29 +23,116 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "fileengine/tests/crash_harness.h"
 #include "platform/posix_file_system.h"
 
+namespace bramble {
+namespace {
+
+bool Note(int fd, char c) { return write(fd, &c, 1) == 1; }
+
+// The real file system, with a count of writes that stops the process at a
+// chosen one.
+class PausingFileSystem final : public FileSystem {
+ public:
+  explicit PausingFileSystem(int note) : note_(note) {}
+
+  // After `writes` more writes, the next one waits to be killed instead.
+  void Arm(int64_t writes) { left_ = writes; }
+  void BeforeWrite() {
+    if (left_ == 0) {
+      if (!Note(note_, 'p')) _exit(2);
+      for (;;) pause();
+    }
+    if (left_ > 0) --left_;
+  }
+
+  int Open(const std::string& path, Access access, Share share, std::unique_ptr<File>* file) override {
+    return Wrapped(base_.Open(path, access, share, file), file);
+  }
+  int Create(const std::string& path, Share share, std::unique_ptr<File>* file) override {
+    return Wrapped(base_.Create(path, share, file), file);
+  }
+  int CreateNew(const std::string& path, Share share, std::unique_ptr<File>* file) override {
+    return Wrapped(base_.CreateNew(path, share, file), file);
+  }
+  int Delete(const std::string& path) override { return base_.Delete(path); }
+  int Rename(const std::string& from, const std::string& to) override { return base_.Rename(from, to); }
+  bool Exists(const std::string& path) override { return base_.Exists(path); }
+  bool IsDirectory(const std::string& path) override { return base_.IsDirectory(path); }
+  std::string Resolve(const std::string& path) override { return base_.Resolve(path); }
+  std::string FullPath(const std::string& path) override { return base_.FullPath(path); }
+  int List(const std::string& dir, std::vector<std::string>* names) override { return base_.List(dir, names); }
+  IoError LastError() const override { return base_.LastError(); }
+  int CommitAll(const std::vector<File*>& files, const std::vector<std::string>& directories) override {
+    std::vector<File*> inner;
+    for (File* f : files) inner.push_back(&static_cast<CountedFile*>(f)->base());
+    return base_.CommitAll(inner, directories);
+  }
+
+ private:
+  class CountedFile final : public File {
+   public:
+    CountedFile(PausingFileSystem& fs, std::unique_ptr<File> base) : fs_(fs), base_(std::move(base)) {}
+    int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+      return base_->ReadAt(offset, buf, n, got);
+    }
+    int WriteAt(uint64_t offset, const void* buf, size_t n) override {
+      fs_.BeforeWrite();
+      return base_->WriteAt(offset, buf, n);
+    }
+    int Size(uint64_t* size) override { return base_->Size(size); }
+    int Truncate(uint64_t size) override {
+      fs_.BeforeWrite();
+      return base_->Truncate(size);
+    }
+    int Commit() override { return base_->Commit(); }
+    const std::string& path() const override { return base_->path(); }
+    File& base() { return *base_; }
+
+   private:
+    PausingFileSystem& fs_;
+    std::unique_ptr<File> base_;
+  };
+
+  int Wrapped(int rc, std::unique_ptr<File>* file) {
+    if (rc == 0) *file = std::make_unique<CountedFile>(*this, std::move(*file));
+    return rc;
+  }
+
+  PosixFileSystem base_;
+  int note_;
+  int64_t left_ = -1;  // negative: never pause
+};
+
+}  // namespace
+}  // namespace bramble
+
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s DIR MARKER COUNT\n", argv[0]);
+  if (argc != 5 && argc != 7) {
+    std::fprintf(stderr, "usage: %s DIR MARKER COUNT NOTE_FD [PAUSE_SAVE PAUSE_WRITES]\n", argv[0]);
     return 2;
   }
   const int count = std::atoi(argv[3]);
+  const int note = std::atoi(argv[4]);
+  const int pause_save = argc == 7 ? std::atoi(argv[5]) : 0;
+  const int64_t pause_writes = argc == 7 ? std::atoll(argv[6]) : 0;
   const int marker = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (marker < 0 || chdir(argv[1]) != 0) {
     std::perror(argv[0]);
     return 2;
   }
-  bramble::PosixFileSystem fs;
-  bramble::Checkbook checkbook(fs, nullptr);
+  bramble::PausingFileSystem fs(note);
+  bramble::CheckbookRun checkbook(fs, nullptr);
   if (int rc = checkbook.Start(); rc != 0) {
     std::fprintf(stderr, "%s: start failed with %d\n", argv[0], rc);
     return 2;
   }
   for (int n = 1; n <= count; ++n) {
+    if (n == pause_save) fs.Arm(pause_writes);
     if (int rc = checkbook.Save(bramble::NthSave(n)); rc != 0) {
       std::fprintf(stderr, "%s: save %d failed with %d\n", argv[0], n, rc);
       return 3;
@@ -44,6 +140,7 @@ int main(int argc, char** argv) {
     char line[16];
     std::snprintf(line, sizeof line, "%010d\n", n);
     if (pwrite(marker, line, 11, 0) != 11) return 2;
+    if (n == 1 && !bramble::Note(note, 'c')) return 2;
   }
   checkbook.Close();
   return 0;

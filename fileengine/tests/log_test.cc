@@ -319,7 +319,7 @@ TEST(LogOrderTest, NoFileIsWrittenBeforeItsJournalIsDurable) {
     SCOPED_TRACE(c.name);
     FakeFileSystem fs;
     Load(fs, MakeCheckbook(220, c.old));
-    Checkbook cb(fs, &halt);
+    CheckbookRun cb(fs, &halt);
     ASSERT_EQ(cb.Start(), 0);
     const std::vector<std::string> files = fs.AllFiles();
     fs.RecordEvents(true);
