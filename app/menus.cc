@@ -1,5 +1,6 @@
 #include "app/menus.h"
 
+#include "app/list_trans.h"
 #include "app/lookup_lists.h"
 #include "app/menu_screens.h"
 #include "app/procedure_loop.h"
@@ -103,8 +104,8 @@ void UTIL_MENU(Program& p) {
 }
 
 void MAIN(Program& p) {
-  // The register, the payee list and the cancelling of checks come later.
-  static const MenuKind kind{MainMenuLayout, {nullptr, nullptr, nullptr, RPT_MENU, LOOKUP_MENU, UTIL_MENU, nullptr},
+  // The payee list and the cancelling of checks come later.
+  static const MenuKind kind{MainMenuLayout, {LIST_TRANS, nullptr, nullptr, RPT_MENU, LOOKUP_MENU, UTIL_MENU, nullptr},
                              true, false};
   PrepareMain(p);
   RunMenu(p, kind);
