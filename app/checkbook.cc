@@ -11,6 +11,7 @@ std::string In(const std::string& dir, std::string_view name) {
 
 Checkbook::Checkbook(FileEngine& e, const std::string& dir)
     : engine(e),
+      log_path(In(dir, "ZEPHTEMP")),
       DEF_FILE(kZephDef, In(dir, kZephDef.name)),
       SYS_FILE(kZephSys, In(dir, kZephSys.name)),
       TRA_FILE(kZephTran, In(dir, kZephTran.name)),

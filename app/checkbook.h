@@ -20,6 +20,8 @@ class Checkbook : public SharedVariables {
   Checkbook(FileEngine& engine, const std::string& dir = "");
 
   FileEngine& engine;
+  // The journal of the logged updates (ZEPHTEMP) in the data directory.
+  const std::string log_path;
 
   DataFile DEF_FILE, SYS_FILE, TRA_FILE, PAY_FILE, ACN_FILE, STD_FILE;
   DefRecord DEF;

@@ -31,6 +31,7 @@ void FormRun::Run() {
   FormScreen fs = BuildFormScreen(k_, staged_);
   def_ = std::move(fs.def);
   message_ = fs.message;
+  shown_ = std::move(fs.shown);
   p_.screen.OPEN_SCREEN(def_);
   p_.screen.SETCURSOR();
   p_.fields.DISPLAY();
@@ -80,6 +81,9 @@ void FormRun::TakeTyped() {
 
 Step FormRun::AtTop() {
   ShowMessage();
+  for (size_t i = 0; i < k_.shown.size(); ++i) {
+    ScreenVar(p_.screen, def_, shown_[i]).Assign(k_.shown[i].value.Get());
+  }
   if (k_.at_top) k_.at_top(*this);
   return Step::kGoOn;
 }
@@ -149,6 +153,7 @@ Step FormRun::CheckField(size_t i, Keycode key) {
 Step FormRun::Save() {
   FileEngine& e = p_.engine;
   TakeTyped();
+  if (k_.save) return k_.save(*this);
   e.LOGOUT(kUpdateLog);
   const int error = k_.write ? k_.write(*this) : DefaultWrite();
   if (error != 0) {

@@ -36,7 +36,8 @@
 //
 // A form is a FormKind, a declaration of its window and fields; its own
 // behaviour comes in through hooks that the engine calls (a loop-top
-// duty, keys of its own, field handlers, the delete check, the write).
+// duty, keys of its own, field handlers, the delete check, the write or
+// a save point of its own).
 
 #include <array>
 #include <functional>
@@ -45,6 +46,7 @@
 
 #include "app/procedure_loop.h"
 #include "app/program.h"
+#include "app/window_frame.h"
 #include "data/field.h"
 #include "screen/picture.h"
 #include "screen/screen_def.h"
@@ -83,6 +85,18 @@ struct FormField {
   std::function<Step(FormRun&, Keycode)> handler = nullptr;
 };
 
+// A value shown (not edited) in a screen string of the window, refreshed
+// at every loop top.
+struct FormShown {
+  int row, col, width;
+  Field value;
+};
+
+// A place in the window; row 0: the form's usual place.
+struct FormPlace {
+  int row = 0, col = 0;
+};
+
 struct FormKind {
   DataFile& file;
   int height, width;
@@ -95,6 +109,11 @@ struct FormKind {
   uint8_t color = 0x1F;                 // the window's
   int message_row = 5;
   std::string_view help = "HLP_FORM";  // the help topic
+  Separator separator = Separator::kDouble;  // the line under the title row
+  std::vector<FormLabel> labels = {};        // texts besides the fields' labels
+  std::vector<FormShown> shown = {};
+  FormPlace first_marker = {};  // field 1; usual: the first entry field's place
+  FormPlace save_marker = {};   // the save point and the pause field; usual: the message line's place
   int change_starts_at = 0;  // the field number the entry starts at when changing; 0 the first
   // Decides whether the record may be deleted: sets MESSAGE and returns
   // true when it is in use. Empty: "Press Enter to Delete".
@@ -106,6 +125,9 @@ struct FormKind {
   // The writes of the save inside the logged update; returns ERRORCODE.
   // Empty: the record is added, rewritten or deleted as ACTION says.
   std::function<int(FormRun&)> write = nullptr;
+  // A save point of its own instead of the logged write: it writes, sets
+  // ACTION 0 and leaves, or refuses.
+  std::function<Step(FormRun&)> save = nullptr;
 };
 
 // Runs the form (the current record of the file is the one to change or
@@ -157,6 +179,7 @@ class FormRun {
   std::vector<bool> typed_;                   // by field number: the user changed the field
   ScreenDef def_;
   int message_ = -1;                          // entry of the message line
+  std::vector<int> shown_;                    // entries of the shown values
 };
 
 }  // namespace bramble

@@ -14,7 +14,8 @@ namespace bramble {
 
 struct FormScreen {
   ScreenDef def;
-  int message = -1;  // entry of the message line
+  int message = -1;         // entry of the message line
+  std::vector<int> shown;   // entries of the kind's shown values
 };
 
 // staged: by field, the storage a limited field edits instead of its

@@ -19,6 +19,7 @@
 
 #include "app/program.h"
 #include "app/talmore.h"
+#include "app/transaction_save.h"
 #include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "platform/printer.h"
@@ -212,16 +213,17 @@ int Run(int argc, char** argv) {
     keys.set_last_keycode(last);
   };
   keys.on_terminate = [&](int) {
-    // A normal end, unless a halt is already under way.
+    // A normal end, unless a halt is already under way; a save cut short
+    // is left for the next start's roll-back.
     p.printer.printer().DropJob();
     if (p.errors.halting()) p.engine.CloseAfterHalt();
-    else p.engine.CloseAll();
+    else CloseFilesAtEnd(p.engine);
     session.Restore();
     std::exit(0);
   };
   keys.on_end = [&] {
     p.printer.printer().DropJob();
-    p.engine.CloseAll();
+    CloseFilesAtEnd(p.engine);
     session.Restore();
     std::exit(0);
   };

@@ -1,5 +1,7 @@
 #include "app/menus.h"
 
+#include "app/list_tra_pay.h"
+#include "app/list_trans.h"
 #include "app/lookup_lists.h"
 #include "app/menu_screens.h"
 #include "app/reports.h"
@@ -104,8 +106,8 @@ void UTIL_MENU(Program& p) {
 }
 
 void MAIN(Program& p) {
-  // The register, the payee list and the cancelling of checks come later.
-  static const MenuKind kind{MainMenuLayout, {nullptr, nullptr, nullptr, RPT_MENU, LOOKUP_MENU, UTIL_MENU, nullptr},
+  // The cancelling of checks comes later.
+  static const MenuKind kind{MainMenuLayout, {LIST_TRANS, LIST_TRA_PAY, nullptr, RPT_MENU, LOOKUP_MENU, UTIL_MENU, nullptr},
                              true, false};
   PrepareMain(p);
   RunMenu(p, kind);

@@ -2,8 +2,8 @@
 #define BRAMBLE_APP_WINDOW_FRAME_H_
 
 // The frame of the lists' and forms' windows: a double line round the
-// window, a separator line under the title row, the title, and
-// "[ F1 - Help ]" in the bottom line.
+// window, a separator line (double or single) under the title row, the
+// title, and "[ F1 - Help ]" in the bottom line.
 
 #include <string_view>
 
@@ -17,8 +17,12 @@ struct WindowTitle {
   uint8_t color = 0;  // 0: the window's
 };
 
+// The line under the title row.
+enum class Separator : uint8_t { kDouble, kSingle };
+
 // Adds the frame entries for a window of height x width to s.
-void AddWindowFrame(ScreenBuilder& s, int height, int width, const WindowTitle& title, int help_col);
+void AddWindowFrame(ScreenBuilder& s, int height, int width, const WindowTitle& title, int help_col,
+                    Separator separator = Separator::kDouble);
 
 // The encoded line left-fill-right of width cells (corner or T pieces at
 // both ends).

@@ -154,6 +154,7 @@ int Main(int argc, char** argv) {
   AddMaintenanceWorkloads(suite);
   AddStartupWorkloads(suite);
   AddCheckWorkloads(suite);
+  AddRegisterWorkloads(suite);
 
   if (std::string kind = Arg(argc, argv, "--child"); !kind.empty())
     return RunChild(suite, kind, Arg(argc, argv, "--name"), Arg(argc, argv, "--root"), Arg(argc, argv, "--dir"));

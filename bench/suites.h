@@ -18,6 +18,8 @@ void AddMaintenanceWorkloads(Suite& suite);
 void AddStartupWorkloads(Suite& suite);
 // `bramblestock-db check` of whole directories.
 void AddCheckWorkloads(Suite& suite);
+// The register and the payee list driven by keys, and the entry form's save.
+void AddRegisterWorkloads(Suite& suite);
 
 inline constexpr size_t kTiny = 10000;
 inline constexpr size_t kSmall = 100000;

@@ -22,7 +22,7 @@ const DiskImage& Sound() {
     // A few deleted slots, so that PACK has work.
     FakeFileSystem fs;
     Load(fs, i);
-    bramble::Checkbook cb(fs, nullptr);
+    bramble::CheckbookRun cb(fs, nullptr);
     cb.Start();
     for (int n : {2, 9, 17}) {
       cb.engine.GET(cb.tran, n);

@@ -23,7 +23,7 @@ const DiskImage& Interrupted() {
       FakeFileSystem fs;
       Load(fs, before);
       try {
-        bramble::Checkbook cb(fs, nullptr);
+        bramble::CheckbookRun cb(fs, nullptr);
         if (budget >= 0) fs.SetWriteBudget(budget, [] { throw Stop{}; });
         cb.Start();
         cb.Save(NthSave(1));

@@ -1,4 +1,5 @@
-// Crash safety of the forms' saves: the real list and form run on keys,
+// Crash safety of the forms' saves (the lookup forms, and the entry form
+// from the register): the real list and form run on keys,
 // the disk is taken as it stands before each write the save makes, and
 // each of those disks is started on as the next start of the program
 // does (roll-back included). Every file must then pass the integrity
@@ -8,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/list_trans.h"
 #include "app/lookup_lists.h"
 #include "app/talmore.h"
 #include "app/tests/lookup_fixture.h"
@@ -127,6 +129,7 @@ class FormCrashCases : public FormCrashTest {
     for (int i = 1; i <= 120; ++i) AddBank(std::to_string(5000 + i), "Bank " + std::to_string(i), i);
     for (int i = 1; i <= 200; ++i) AddAccount(i, "Account " + std::to_string(1000 + i));
     AddStandard("W", 3, 4, 12.5);
+    for (int i = 0; i < 40; ++i) AddTransaction(i % 2 ? "5001" : "5002", 1 + i % 7, 1 + i % 5, 10 + i);
   }
 };
 
@@ -152,6 +155,20 @@ TEST_F(FormCrashCases, ChangingTheListOrder) {
 
 TEST_F(FormCrashCases, ChangingAStandardTransaction) {
   EveryStopOf(LIST_STDT, {kEnter, kEnter, kEnter, kEnter, "99", kCtrlEnter, kEsc});
+}
+
+TEST_F(FormCrashCases, AddingACheckInTheRegister) {
+  EveryStopOf(LIST_TRANS, {"5001", kEnter, kIns, kEnter, kEnter, "120126", kEnter, kEnter, "Payee 1003", kEnter,
+                           "12.34", kEnter, "Account 1002", kCtrlEnter, kEsc, kEsc});
+}
+
+TEST_F(FormCrashCases, ChangingACheckIntoADepositInTheRegister) {
+  EveryStopOf(LIST_TRANS, {"5002", kEnter, kUp, kEnter, 'D', kEnter, kEnter, kEnter, kEnter, kEnter, "99", kCtrlEnter, kEsc,
+                           kEsc});
+}
+
+TEST_F(FormCrashCases, DeletingACheckInTheRegister) {
+  EveryStopOf(LIST_TRANS, {"5001", kEnter, kCtrlPgUp, kDel, kEnter, kEsc, kEsc});
 }
 
 TEST_F(FormCrashCases, DeletingASpendingAccount) {

@@ -1,10 +1,10 @@
 // The writer that the real-process crash test kills: in DIR, starts as the
 // program does (rolling back a left-over journal), then saves transactions
-// 1 to COUNT one after the other, each in its own logged update (all to
-// the bank account ACCOUNT when it is given). After each committed save it
-// writes the number of saves committed so far, as ten digits and a
-// newline, at the start of the file MARKER, so that the parent knows which
-// save a kill can have interrupted.
+// 1 to COUNT one after the other through the program's own save, each in
+// its own logged update (all to the bank account ACCOUNT when it is given).
+// After each committed save it writes the number of saves committed so
+// far, as ten digits and a newline, at the start of the file MARKER, so
+// that the parent knows which save a kill can have interrupted.
 //
 // It also tells the parent through the pipe end NOTE_FD: the byte 'c'
 // once its first save is committed, and, when PAUSE_SAVE and PAUSE_WRITES
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   bramble::PausingFileSystem fs(note);
-  bramble::Checkbook checkbook(fs, nullptr);
+  bramble::CheckbookRun checkbook(fs, nullptr);
   if (int rc = checkbook.Start(); rc != 0) {
     std::fprintf(stderr, "%s: start failed with %d\n", argv[0], rc);
     return 2;

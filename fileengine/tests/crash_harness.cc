@@ -1,7 +1,10 @@
 #include "fileengine/tests/crash_harness.h"
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+
+#include "app/transaction_save.h"
 
 namespace bramble {
 namespace {
@@ -55,70 +58,94 @@ std::string Differences(const DiskImage& want, const DiskImage& got) {
   return out;
 }
 
-Checkbook::Checkbook(FileSystem& fs, HaltHandler* halt, std::string dir)
-    : Checkbook(fs, halt, dir, dir.empty() || dir.back() == '/' ? "" : "/") {}
-
-Checkbook::Checkbook(FileSystem& fs, HaltHandler* halt, const std::string& dir, const char* slash)
+CheckbookRun::CheckbookRun(FileSystem& fs, HaltHandler* halt, const std::string& dir)
     : engine(fs, clock, errors, open_files),
-      sys(kZephSys, dir + slash + std::string(kZephSys.name)),
-      tran(kZephTran, dir + slash + std::string(kZephTran.name)),
-      pay(kZephPay, dir + slash + std::string(kZephPay.name)),
-      acn(kZephAcnt, dir + slash + std::string(kZephAcnt.name)),
-      log_(dir + slash + kLogName) {
+      book(engine, !dir.empty() && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir),
+      sys(book.SYS_FILE),
+      tran(book.TRA_FILE),
+      pay(book.PAY_FILE),
+      acn(book.ACN_FILE) {
   if (halt) errors.set_halt_handler(halt);
 }
 
-int Checkbook::Start() {
+int CheckbookRun::Start() {
   for (DataFile* f : {&sys, &tran, &pay, &acn})
     if (int rc = engine.OPEN(*f); rc != 0) return rc;
-  engine.CACHE(tran.key(key_no::kTraDate), 1);
+  engine.CACHE(book.TRA_DATE_KEY, 1);
   engine.CACHE(tran);
-  engine.CACHE(tran.key(key_no::kTraCheckNo), 1);
-  engine.ROLLBACK(log_);
+  engine.CACHE(book.TRA_CHECK_NO_KEY, 1);
+  engine.ROLLBACK(book.log_path);
   return engine.ERRORCODE();
 }
 
-int Checkbook::Save(const Entry& e) {
-  SysRecord s(sys.record());
-  s.ACCOUNT_NO = e.account;
-  engine.GET(sys, sys.key(key_no::kSysAccount));
+int CheckbookRun::Save(const Entry& e) {
+  book.SYS.ACCOUNT_NO = e.account;
+  engine.GET(sys, book.SYS_ACCOUNT_KEY);
   if (int rc = engine.ERRORCODE(); rc != 0) return rc;
-
-  TraRecord t(tran.record());
+  TraRecord& t = book.TRA;
   engine.CLEAR(tran);
   t.ACCOUNT_NO = e.account;
   t.DATE = e.date;
   t.DEP_WITH = e.dep_with;
   t.CANCEL = "N";
-  // A blank check number takes the next one, as the form offers it.
-  t.CHECK_NO = e.check_no.empty() ? std::to_string(s.NEXT_CHK_NO.Long()) : e.check_no;
+  t.CHECK_NO = e.check_no.empty() ? OfferedCheckNumber(book.SYS.NEXT_CHK_NO.Long()) : e.check_no;
   t.PAYEE_NO = e.payee_no;
   t.AMOUNT = e.amount;
   t.ACCNT_NO = e.accnt_no;
   t.COMMENT = e.comment;
-
-  engine.LOGOUT(log_);
-  if (e.dep_with == "W")
-    s.BALANCE = s.BALANCE.Real() - t.AMOUNT.Real();
-  else
-    s.BALANCE = s.BALANCE.Real() + t.AMOUNT.Real();
-  if (Trimmed(t.CHECK_NO) == std::to_string(s.NEXT_CHK_NO.Long())) s.NEXT_CHK_NO = s.NEXT_CHK_NO.Long() + 1;
-  engine.ADD(tran);
-  if (int rc = engine.ERRORCODE(); rc != 0) return rc;
-  engine.PUT(sys);
-  if (int rc = engine.ERRORCODE(); rc != 0) return rc;
-  engine.LOGOUT();
-  return 0;
+  return SaveTransaction(book, 1, 0) == SaveResult::kSaved ? 0 : err::kRecordNotFound;
 }
 
-int Checkbook::DeleteOld(const std::string& account, int32_t cut_off, int* deleted) {
+int CheckbookRun::Change(int32_t record, const std::string& dep_with, double amount) {
+  engine.GET(tran, record);
+  if (int rc = engine.ERRORCODE(); rc != 0) return rc;
+  book.SYS.ACCOUNT_NO = book.TRA.ACCOUNT_NO.Get();
+  book.TRA.DEP_WITH = dep_with;
+  book.TRA.AMOUNT = amount;
+  if (dep_with == "D") book.TRA.CHECK_NO = "DEP";
+  return SaveTransaction(book, 2, record) == SaveResult::kSaved ? 0 : err::kRecordNotFound;
+}
+
+int CheckbookRun::Delete(int32_t record) {
+  engine.GET(tran, record);
+  if (int rc = engine.ERRORCODE(); rc != 0) return rc;
+  book.SYS.ACCOUNT_NO = book.TRA.ACCOUNT_NO.Get();
+  return SaveTransaction(book, 3, record) == SaveResult::kSaved ? 0 : err::kRecordNotFound;
+}
+
+AccountState ReadAccount(CheckbookRun& run, const std::string& account) {
+  FileEngine& engine = run.engine;
+  Checkbook& b = run.book;
+  AccountState a;
+  b.SYS.ACCOUNT_NO = account;
+  engine.GET(run.sys, b.SYS_ACCOUNT_KEY);
+  Require(engine.ERRORCODE() == 0, "GET of the bank account");
+  a.balance_cents = std::llround(b.SYS.BALANCE.Real() * 100);
+  a.next_check_no = b.SYS.NEXT_CHK_NO.Long();
+  engine.CLEAR(run.tran);
+  b.TRA.ACCOUNT_NO = account;
+  engine.SET(b.TRA_DATE_KEY, b.TRA_DATE_KEY);
+  for (;;) {
+    engine.NEXT(run.tran);
+    if (engine.ERRORCODE() != 0 || Trimmed(b.TRA.ACCOUNT_NO) != account) break;
+    const int64_t cents = std::llround(b.TRA.AMOUNT.Real() * 100);
+    const bool withdrawal = b.TRA.DEP_WITH.Text() == "W";
+    a.signed_sum_cents += withdrawal ? -cents : cents;
+    int32_t check = 0;
+    if (withdrawal && CheckNumberValue(b.TRA.CHECK_NO.Text(), &check) && check > a.highest_check) a.highest_check = check;
+    ++a.transactions;
+  }
+  return a;
+}
+
+int CheckbookRun::DeleteOld(const std::string& account, int32_t cut_off, int* deleted) {
   *deleted = 0;
   SysRecord s(sys.record());
   s.ACCOUNT_NO = account;
   engine.GET(sys, sys.key(key_no::kSysAccount));
   if (int rc = engine.ERRORCODE(); rc != 0) return rc;
 
-  engine.LOGOUT(log_);
+  engine.LOGOUT(book.log_path);
   double prior = 0;
   TraRecord t(tran.record());
   engine.STREAM(tran);
@@ -188,7 +215,7 @@ DiskImage MakeCheckbook(int transactions, int old) {
   FakeFileSystem fs;
   DiskImage image;
   {
-    Checkbook cb(fs, nullptr);
+    CheckbookRun cb(fs, nullptr);
     for (DataFile* f : {&cb.sys, &cb.tran, &cb.pay, &cb.acn}) Require(cb.engine.CREATE(*f) == 0, "CREATE");
     FileEngine& engine = cb.engine;
 
@@ -220,6 +247,7 @@ DiskImage MakeCheckbook(int transactions, int old) {
     SysRecord s(cb.sys.record());
     for (int b = 0; b < 3; ++b) {
       double balance = 0;
+      int highest_check = 999;
       for (int i = 0; i < counts[b]; ++i) {
         engine.CLEAR(cb.tran);
         const bool deposit = i % 5 == 4;
@@ -234,6 +262,7 @@ DiskImage MakeCheckbook(int transactions, int old) {
         t.ACCNT_NO = 1 + i % 4;
         t.COMMENT = "entry " + std::to_string(i);
         balance += deposit ? t.AMOUNT.Real() : -t.AMOUNT.Real();
+        if (!deposit) highest_check = 1000 + i;
         engine.ADD(cb.tran);
         Require(engine.ERRORCODE() == 0, "ADD transaction");
       }
@@ -241,7 +270,7 @@ DiskImage MakeCheckbook(int transactions, int old) {
       s.ACCOUNT_NO = banks[b];
       s.BANK = std::string("Bank ") + banks[b];
       s.BALANCE = balance;
-      s.NEXT_CHK_NO = 1000 + counts[b];
+      s.NEXT_CHK_NO = highest_check + 1;
       s.ORDER_LIST = b + 1;
       engine.ADD(cb.sys);
       Require(engine.ERRORCODE() == 0, "ADD bank account");

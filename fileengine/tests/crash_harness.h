@@ -3,9 +3,9 @@
 
 // What the crash tests of the transaction log share with their child
 // program: a run of the checkbook over a file system (its engine and the
-// four data files that the logged updates touch), the two logged updates
-// themselves (the save of a transaction and the deletion of old ones),
-// the test data, and disk images (every file's bytes) to compare states.
+// program's data files), the two logged updates (the program's own save
+// of a transaction, and a deletion of old ones), the test data, and disk
+// images (every file's bytes) to compare states.
 //
 // Nothing here uses GoogleTest, so the child program links it too.
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/checkbook.h"
 #include "data/checkbook_files.h"
 #include "fileengine/file_engine.h"
 #include "platform/clock.h"
@@ -50,25 +51,31 @@ struct Entry {
   std::string comment;
 };
 
-// One run of the program: a clock that stands still (so that change stamps
-// repeat from run to run and two runs of the same updates write the same
-// bytes), the error state, the engine and the files. Files are named in
-// dir ("" for the current directory). halt is installed as the halt
-// handler when not null (else a halt ends the process).
-class Checkbook {
+// One run of the program on its files: a clock that stands still (so that
+// change stamps repeat from run to run and two runs of the same updates
+// write the same bytes), the error state, the engine, and the program's
+// own files and record buffers (Checkbook). Files are named in dir (""
+// for the current directory). halt is installed as the halt handler when
+// not null (else a halt ends the process).
+class CheckbookRun {
  public:
-  Checkbook(FileSystem& fs, HaltHandler* halt, std::string dir = "");
-  Checkbook(const Checkbook&) = delete;
-  Checkbook& operator=(const Checkbook&) = delete;
+  CheckbookRun(FileSystem& fs, HaltHandler* halt, const std::string& dir = "");
+  CheckbookRun(const CheckbookRun&) = delete;
+  CheckbookRun& operator=(const CheckbookRun&) = delete;
 
   // What the next start does before its first update: opens the files,
   // caches the transaction file and two of its keys, and rolls back a
   // left-over transaction. Returns 0, or the first OPEN error.
   int Start();
-  // The save of a new transaction: LOGOUT(name); the bank account's
-  // balance and next check number adjusted; ADD of the transaction; PUT of
-  // the bank account; LOGOUT(). Returns 0 or the first ERRORCODE.
+  // A new transaction saved by the program's own save (SaveTransaction),
+  // as the entry form saves it: a blank check number takes the next one,
+  // as the form offers it. Returns 0, or the ERRORCODE of a save that was
+  // refused.
   int Save(const Entry& e);
+  // The transaction `record` changed to the type and amount ("D" makes its
+  // check number "DEP"), or deleted, by the program's own save.
+  int Change(int32_t record, const std::string& dep_with, double amount);
+  int Delete(int32_t record);
   // The deletion of an account's transactions dated on or before cut_off,
   // as one logged run: STREAM, DELETEs in physical order, FLUSH, the
   // payee "Deposit" and the account "Prior Balance" added when missing,
@@ -83,20 +90,30 @@ class Checkbook {
   Errors errors;
   OpenFiles open_files;
   FileEngine engine;
-  DataFile sys, tran, pay, acn;
-
- private:
-  Checkbook(FileSystem& fs, HaltHandler* halt, const std::string& dir, const char* slash);
-
-  std::string log_;
+  Checkbook book;  // the program's files and buffers
+  DataFile &sys, &tran, &pay, &acn;
 };
+
+// What a start finds of one bank account: its balance and next check
+// number, and what its transactions add up to.
+struct AccountState {
+  int64_t balance_cents = 0;
+  int32_t next_check_no = 0;
+  int64_t signed_sum_cents = 0;  // deposits less withdrawals
+  int32_t highest_check = -1;    // the highest all-digit check number of its withdrawals, -1 none
+  int32_t transactions = 0;
+};
+// Reads the account's record and its transactions (by TRA:DATE_KEY).
+AccountState ReadAccount(CheckbookRun& run, const std::string& account);
 
 // The test data. Bank accounts "1001", "2002" and "3003"; a few payees
 // and spending accounts; `transactions` transactions spread over the three
 // accounts and added in key order of TRA:DATE_KEY, so that its leaves are
 // full and an added transaction between two accounts splits one. The
 // first `old` transactions of account "1001" are dated on or before
-// kCutOff, every other transaction after it.
+// kCutOff, every other transaction after it. Each account's balance is
+// the signed sum of its transactions and its next check number one above
+// its highest check, as the saves keep them.
 DiskImage MakeCheckbook(int transactions, int old);
 inline constexpr int32_t kCutOff = 70000;
 

@@ -1,7 +1,10 @@
-// Crash safety of the logged updates: the writer is stopped after each of
-// its writes in turn, the next start rolls the journal back, and the files
-// must be exactly as they were before the update began. Also: rollbacks
-// that are themselves stopped, and I/O errors during PACK and BUILD.
+// Crash safety of the logged updates: the writer (the program's own save
+// of a transaction, and a deletion of old transactions) is stopped after
+// each of its writes in turn, the next start rolls the journal back, and
+// the files must be exactly as they were before the update began, with
+// every balance the sum of its transactions. Also: rollbacks that are
+// themselves stopped, a writer process killed, and I/O errors during PACK
+// and BUILD.
 
 #include <dirent.h>
 #include <poll.h>
@@ -31,7 +34,7 @@ namespace {
 // Thrown by the write budget's hook: the process stops before that write.
 struct Stop {};
 
-using Update = std::function<int(Checkbook&)>;
+using Update = std::function<int(CheckbookRun&)>;
 
 // How one run of the program on a disk image went.
 struct Outcome {
@@ -86,7 +89,7 @@ class CrashTest : public ::testing::Test {
     Load(fs, std::move(image));
     Outcome run;
     try {
-      Checkbook cb(fs, &halt);
+      CheckbookRun cb(fs, &halt);
       arm(fs);
       EXPECT_EQ(cb.Start(), 0);
       for (const RolledBackFile& f : cb.engine.rolled_back()) run.undone += f.records;
@@ -113,7 +116,7 @@ class CrashTest : public ::testing::Test {
   void ForEachStop(DiskImage image, const Update& update, OnStop on_stop) {
     FakeFileSystem fs;
     Load(fs, std::move(image));
-    Checkbook cb(fs, &halt);
+    CheckbookRun cb(fs, &halt);
     int64_t k = 0;
     std::function<void()> hook = [&] {
       on_stop(k++, Snapshot(fs));
@@ -131,65 +134,119 @@ class CrashTest : public ::testing::Test {
 };
 
 Update SaveOf(const Entry& e) {
-  return [e](Checkbook& cb) { return cb.Save(e); };
+  return [e](CheckbookRun& cb) { return cb.Save(e); };
 }
 
 Update DeletionRun(int* deleted) {
-  return [deleted](Checkbook& cb) { return cb.DeleteOld("1001", kCutOff, deleted); };
+  return [deleted](CheckbookRun& cb) { return cb.DeleteOld("1001", kCutOff, deleted); };
 }
 
-// The save of a transaction on files whose keys are three levels deep with
-// full leaves: the new transaction lands between two bank accounts and
-// splits a leaf and its parent.
-TEST_F(CrashTest, SaveStoppedAfterEveryWriteIsRolledBack) {
+// What the balance and the next check number of every bank account must
+// be, read as the next start finds them: the balance the signed sum of
+// the account's transactions (the data's opening balances are 0) and the
+// next check number one above its highest check. Empty when they are.
+std::string AccountsOf(DiskImage image, ThrowingHalt& halt) {
+  FakeFileSystem fs;
+  Load(fs, std::move(image));
+  CheckbookRun cb(fs, &halt);
+  if (cb.Start() != 0) return "the start failed";
+  std::string out;
+  for (const char* account : {"1001", "2002", "3003"}) {
+    const AccountState a = ReadAccount(cb, account);
+    if (a.balance_cents != a.signed_sum_cents)
+      out += std::string(" ") + account + ": balance " + std::to_string(a.balance_cents) + " cents, transactions " +
+             std::to_string(a.signed_sum_cents);
+    if (a.next_check_no != a.highest_check + 1)
+      out += std::string(" ") + account + ": next check number " + std::to_string(a.next_check_no) +
+             ", highest check " + std::to_string(a.highest_check);
+  }
+  return out;
+}
+
+// The saves of the entry form on files whose keys are three levels deep
+// with full leaves, each stopped after every one of its writes in turn:
+// the next start puts the files back byte for byte, the balances and next
+// check numbers agree with the transactions, and the same save made again
+// from there writes what it writes uninterrupted. The added transaction
+// lands between two bank accounts and splits a leaf and its parent.
+struct SaveCase {
+  const char* name;
+  Update update;
+  int32_t transactions;  // afterwards
+  int32_t next_check_no;  // of bank account 1001 afterwards
+  int64_t balance_change;  // of bank account 1001, in cents
+};
+
+void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.name; }
+
+class SaveCrashTest : public CrashTest, public ::testing::WithParamInterface<SaveCase> {};
+
+// 520 transactions: account 1001 holds records 1 to 173 (checks 1000 to
+// 1172 but every fifth a deposit), its next check number is 1173.
+INSTANTIATE_TEST_SUITE_P(
+    EveryWrite, SaveCrashTest,
+    ::testing::Values(SaveCase{"AddedCheck", SaveOf(NthSave(1)), 521, 1174, -750},
+                      SaveCase{"CheckChangedIntoADeposit",
+                               [](CheckbookRun& cb) { return cb.Change(1, "D", 80); }, 520, 1173, 1000 + 8000},
+                      SaveCase{"NewestCheckDeleted", [](CheckbookRun& cb) { return cb.Delete(173); }, 520 - 1, 1172,
+                               1000 + (172 % 37) * 125}),
+    [](const ::testing::TestParamInfo<SaveCase>& param) { return std::string(param.param.name); });
+
+TEST_P(SaveCrashTest, StoppedAfterEveryWriteIsRolledBack) {
+  const SaveCase& c = GetParam();
   const DiskImage before = MakeCheckbook(520, 0);
   ASSERT_EQ(CheckOf(before), "");
-  const Update save = SaveOf(NthSave(1));
+  ASSERT_EQ(AccountsOf(before, halt), "");
   uint32_t nodes_before = 0;
+  int64_t balance_before = 0;
   {
     FakeFileSystem fs;
     Load(fs, before);
-    Checkbook cb(fs, &halt);
+    CheckbookRun cb(fs, &halt);
     ASSERT_EQ(cb.Start(), 0);
     for (int k : {key_no::kTraDate, key_no::kTraCheckNo, key_no::kTraPayee})
       EXPECT_EQ(cb.tran.key(k).header.depth, 3) << "key " << k;
     nodes_before = cb.tran.key(key_no::kTraDate).header.nodes;
+    balance_before = ReadAccount(cb, "1001").balance_cents;
   }
-  const Outcome reference = RunProgram(before, -1, save);
+  const Outcome reference = RunProgram(before, -1, c.update);
 
   int64_t k = 0;
   for (;; ++k) {
     SCOPED_TRACE("stopped after write " + std::to_string(k));
-    Outcome stopped = RunProgram(before, k, save);
+    Outcome stopped = RunProgram(before, k, c.update);
     if (stopped.finished) break;
     Outcome restarted = RunProgram(stopped.disk, -1);
     ASSERT_EQ(Differences(before, restarted.disk), "");
+    ASSERT_EQ(AccountsOf(restarted.disk, halt), "");
 
     // The program goes on from the restored files with its own file
     // objects refreshed: the same save now writes what it writes
     // uninterrupted.
-    Outcome redone = RunProgram(stopped.disk, -1, save);
+    Outcome redone = RunProgram(stopped.disk, -1, c.update);
     ASSERT_EQ(Differences(WithoutStamps(reference.disk), WithoutStamps(redone.disk)), "");
     ASSERT_EQ(CheckOf(redone.disk), "");
   }
   EXPECT_EQ(k, reference.writes);
-  EXPECT_GT(k, 20);
+  EXPECT_GT(k, 10);
 
-  // Outcome to its end, the save leaves no journal, and sound files with the
-  // new transaction and the new balance.
+  // Run to its end, the save leaves no journal, and sound files with the
+  // transaction, the balance and the next check number as the save makes
+  // them.
   EXPECT_EQ(Names(reference.disk), Names(before));
   EXPECT_EQ(CheckOf(reference.disk), "");
+  EXPECT_EQ(AccountsOf(reference.disk, halt), "");
   FakeFileSystem fs;
   Load(fs, reference.disk);
-  Checkbook cb(fs, &halt);
+  CheckbookRun cb(fs, &halt);
   ASSERT_EQ(cb.Start(), 0);
-  EXPECT_EQ(cb.engine.RECORDS(cb.tran), 521);
-  EXPECT_EQ(cb.tran.key(key_no::kTraDate).header.nodes, nodes_before + 2);
-  SysRecord s(cb.sys.record());
-  s.ACCOUNT_NO = "1001";
-  cb.engine.GET(cb.sys, cb.sys.key(key_no::kSysAccount));
-  ASSERT_EQ(cb.engine.ERRORCODE(), 0);
-  EXPECT_EQ(s.NEXT_CHK_NO.Long(), 1000 + 520 / 3 + 1);
+  EXPECT_EQ(cb.engine.RECORDS(cb.tran), c.transactions);
+  if (c.transactions > 520) {
+    EXPECT_EQ(cb.tran.key(key_no::kTraDate).header.nodes, nodes_before + 2);
+  }
+  const AccountState a = ReadAccount(cb, "1001");
+  EXPECT_EQ(a.next_check_no, c.next_check_no);
+  EXPECT_EQ(a.balance_cents - balance_before, c.balance_change);
 }
 
 // A process killed in the middle of a long write leaves only its first
@@ -224,7 +281,7 @@ TEST_F(CrashTest, WritesTornInsideArePutRightByTheNextStart) {
     {
       FakeFileSystem fs;
       Load(fs, c.disk);
-      Checkbook cb(fs, &halt);
+      CheckbookRun cb(fs, &halt);
       fs.RecordEvents(true);
       ASSERT_EQ(cb.Start(), 0);
       if (c.update) {
@@ -317,7 +374,7 @@ TEST_F(CrashTest, DeletionRunStoppedAfterEveryWriteIsRolledBack) {
   EXPECT_EQ(CheckOf(committed.disk), "");
   FakeFileSystem fs;
   Load(fs, committed.disk);
-  Checkbook cb(fs, &halt);
+  CheckbookRun cb(fs, &halt);
   ASSERT_EQ(cb.Start(), 0);
   EXPECT_EQ(cb.engine.RECORDS(cb.tran), 420 - 300 + 1);
   EXPECT_EQ(cb.engine.RECORDS(cb.pay), 6);  // "Deposit" added
@@ -366,7 +423,7 @@ void PrintTo(const MaintenanceCase& c, std::ostream* out) { *out << c.name; }
 class MaintenanceFaultTest : public CrashTest, public ::testing::WithParamInterface<MaintenanceCase> {};
 
 // The live records of the transaction file, in physical order.
-std::vector<std::vector<uint8_t>> LiveRecords(Checkbook& cb) {
+std::vector<std::vector<uint8_t>> LiveRecords(CheckbookRun& cb) {
   std::vector<std::vector<uint8_t>> out;
   cb.engine.SET(cb.tran);
   while (!cb.engine.Eof(cb.tran)) {
@@ -385,7 +442,7 @@ TEST_P(MaintenanceFaultTest, HaltsWithTheErrorAndKeepsEveryRecord) {
   {
     FakeFileSystem fs;
     Load(fs, MakeCheckbook(150, 0));
-    Checkbook cb(fs, &halt);
+    CheckbookRun cb(fs, &halt);
     ASSERT_EQ(cb.Start(), 0);
     for (int n = 1; n <= 150; n += 3) {
       cb.engine.GET(cb.tran, n);
@@ -397,7 +454,7 @@ TEST_P(MaintenanceFaultTest, HaltsWithTheErrorAndKeepsEveryRecord) {
     image = Snapshot(fs);
   }
   ASSERT_EQ(live.size(), 100u);
-  auto maintain = [&](Checkbook& cb) {
+  auto maintain = [&](CheckbookRun& cb) {
     if (c.sort_memory) cb.engine.set_sort_memory(c.sort_memory);
     c.pack ? cb.engine.PACK(cb.tran) : cb.engine.BUILD(cb.tran);
     return 0;
@@ -416,7 +473,7 @@ TEST_P(MaintenanceFaultTest, HaltsWithTheErrorAndKeepsEveryRecord) {
     Load(fs, image);
     Halted h{-1, ""};
     {
-      Checkbook cb(fs, &halt);
+      CheckbookRun cb(fs, &halt);
       ASSERT_EQ(cb.Start(), 0);
       c.reads ? fs.FailNthRead(n, dos::kUnknownError) : fs.FailNthWrite(n, dos::kUnknownError, dos::kWriteFault);
       try {
@@ -442,7 +499,7 @@ TEST_P(MaintenanceFaultTest, HaltsWithTheErrorAndKeepsEveryRecord) {
 
     // Key files removed by PACK read as missing, ones left unfinished as
     // invalid: both are rebuilt from the data file.
-    Checkbook cb(fs, &halt);
+    CheckbookRun cb(fs, &halt);
     int rc = cb.engine.OPEN(cb.tran);
     if (rc == err::kKeyFileMustBeRebuilt || rc == err::kInvalidKeyFile) {
       cb.engine.BUILD(cb.tran);
@@ -535,7 +592,7 @@ TEST_F(CrashTest, KilledWriterProcessIsRolledBackToItsLastCommit) {
   // The disk after 0, 1, 2 ... saves, replayed in memory as far as needed.
   FakeFileSystem replay_fs;
   Load(replay_fs, before);
-  Checkbook replay(replay_fs, &halt);
+  CheckbookRun replay(replay_fs, &halt);
   ASSERT_EQ(replay.Start(), 0);
   std::deque<DiskImage> committed = {before};  // references stay valid as it grows
   auto state = [&](size_t n) -> const DiskImage& {
@@ -552,7 +609,7 @@ TEST_F(CrashTest, KilledWriterProcessIsRolledBackToItsLastCommit) {
   auto stops_with_undo = [&](int n) {
     FakeFileSystem fs;
     Load(fs, before);
-    Checkbook cb(fs, &halt);
+    CheckbookRun cb(fs, &halt);
     EXPECT_EQ(cb.Start(), 0);
     for (int i = 1; i < n; ++i) EXPECT_EQ(cb.Save(NthSave(i)), 0);
     std::vector<int64_t> stops;
@@ -626,7 +683,7 @@ TEST_F(CrashTest, KilledWriterProcessIsRolledBackToItsLastCommit) {
 
     {
       PosixFileSystem fs;
-      Checkbook cb(fs, &halt, dir);
+      CheckbookRun cb(fs, &halt, dir);
       ASSERT_EQ(cb.Start(), 0);
       if (paused) {
         EXPECT_FALSE(cb.engine.rolled_back().empty()) << "a save stopped in its middle left nothing to undo";
@@ -636,6 +693,7 @@ TEST_F(CrashTest, KilledWriterProcessIsRolledBackToItsLastCommit) {
       EXPECT_EQ(CheckDirectory(fs, dir, out), 0) << out.str();
     }
     const DiskImage after = ReadDirectory(dir);
+    EXPECT_EQ(AccountsOf(after, halt), "");
     const DiskImage& last = state(static_cast<size_t>(marked));
     const DiskImage& next = state(static_cast<size_t>(marked) + 1);
     if (paused) {

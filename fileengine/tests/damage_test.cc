@@ -382,7 +382,7 @@ class LogDamageTest : public ::testing::Test {
       FakeFileSystem fs;
       Load(fs, before);
       try {
-        Checkbook cb(fs, &halt);
+        CheckbookRun cb(fs, &halt);
         if (budget >= 0) fs.SetWriteBudget(budget, [] { throw Stop{}; });
         EXPECT_EQ(cb.Start(), 0);
         EXPECT_EQ(cb.Save(NthSave(1)), 0);
@@ -414,7 +414,7 @@ class LogDamageTest : public ::testing::Test {
     Load(fs, std::move(image));
     Halted h{-1, ""};
     try {
-      Checkbook cb(fs, &halt);
+      CheckbookRun cb(fs, &halt);
       fs.SetWriteBudget(0, [] { throw Stop{}; });
       cb.Start();
     } catch (const Halted& halted) {
@@ -434,7 +434,7 @@ class LogDamageTest : public ::testing::Test {
 TEST_F(LogDamageTest, ASoundJournalIsRolledBack) {
   FakeFileSystem fs;
   Load(fs, interrupted);
-  Checkbook cb(fs, &halt);
+  CheckbookRun cb(fs, &halt);
   ASSERT_EQ(cb.Start(), 0);
   EXPECT_EQ(Differences(before, Snapshot(fs)), "");
 }
@@ -581,7 +581,7 @@ TEST_F(LogDamageTest, ACopiedDirectoryIsRolledBackInItself) {
     fs.SetContents("/copy/" + name, bytes);
     if (name == "ZEPHTEMP" || name.ends_with(".LOG")) fs.SetContents("/alone/" + name, bytes);
   }
-  Checkbook copy(fs, &halt, "/copy");
+  CheckbookRun copy(fs, &halt, "/copy");
   ASSERT_EQ(copy.Start(), 0);
   EXPECT_EQ(Differences(interrupted, Snapshot(fs)), "");  // the original is untouched
   for (const auto& [name, bytes] : before) EXPECT_EQ(fs.Contents("/copy/" + name), bytes) << name;
@@ -600,7 +600,7 @@ TEST_F(LogDamageTest, AnEmptiedJournalIsACommit) {
   committing.at("ZEPHTEMP").clear();
   FakeFileSystem fs;
   Load(fs, committing);
-  Checkbook cb(fs, &halt);
+  CheckbookRun cb(fs, &halt);
   ASSERT_EQ(cb.Start(), 0);
   DiskImage after = Snapshot(fs);
   for (const char* gone : {"ZEPHTEMP", "ZEPHTRAN.LOG", "ZEPHSYS.LOG"}) {

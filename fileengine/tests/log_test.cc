@@ -320,9 +320,9 @@ TEST_F(LogTest, APieceCutShortAtAnyBlockBoundaryIsDropped) {
 // its entries by damage, and nothing is restored.
 TEST(LostLogEntryTest, ABatchWithoutItsLogEntriesIsDroppedWhenItsWritesWereNeverMade) {
   ThrowingHalt halt;
-  using Batch = std::function<void(Checkbook&)>;
-  const Batch nothing = [](Checkbook&) {};
-  const Batch add = [](Checkbook& cb) {
+  using Batch = std::function<void(CheckbookRun&)>;
+  const Batch nothing = [](CheckbookRun&) {};
+  const Batch add = [](CheckbookRun& cb) {
     TraRecord t(cb.tran.record());
     cb.engine.CLEAR(cb.tran);
     t.ACCOUNT_NO = "2002";
@@ -331,7 +331,7 @@ TEST(LostLogEntryTest, ABatchWithoutItsLogEntriesIsDroppedWhenItsWritesWereNever
     cb.engine.ADD(cb.tran);
     cb.engine.FLUSH(cb.tran);
   };
-  const Batch put_balance = [](Checkbook& cb) {
+  const Batch put_balance = [](CheckbookRun& cb) {
     SysRecord s(cb.sys.record());
     s.ACCOUNT_NO = "1001";
     cb.engine.GET(cb.sys, cb.sys.key(key_no::kSysAccount));
@@ -343,7 +343,7 @@ TEST(LostLogEntryTest, ABatchWithoutItsLogEntriesIsDroppedWhenItsWritesWereNever
   // second key only; each PUT a minute later than the one before, so that
   // it stamps the header anew.
   auto put_transaction = [](std::vector<const char*> check_numbers) {
-    return [check_numbers](Checkbook& cb) {
+    return [check_numbers](CheckbookRun& cb) {
       TraRecord t(cb.tran.record());
       auto put = [&] {
         DateTime now = cb.clock.Now();
@@ -383,7 +383,7 @@ TEST(LostLogEntryTest, ABatchWithoutItsLogEntriesIsDroppedWhenItsWritesWereNever
       FakeFileSystem fs;
       Load(fs, before);
       {
-        Checkbook cb(fs, &halt);
+        CheckbookRun cb(fs, &halt);
         ASSERT_EQ(cb.Start(), 0);
         cb.engine.LOGOUT(kLogName);
         c.first(cb);
@@ -421,7 +421,7 @@ TEST(LostLogEntryTest, ABatchWithoutItsLogEntriesIsDroppedWhenItsWritesWereNever
           Load(again, stopped);
           bool finished = false;
           try {
-            Checkbook partial(again, &halt);
+            CheckbookRun partial(again, &halt);
             again.SetWriteBudget(j, [] { throw Stop{}; });
             EXPECT_EQ(partial.Start(), 0);
             finished = true;
@@ -429,14 +429,14 @@ TEST(LostLogEntryTest, ABatchWithoutItsLogEntriesIsDroppedWhenItsWritesWereNever
           }
           again.ClearFaults();
           if (finished) break;
-          Checkbook resumed(again, &halt);
+          CheckbookRun resumed(again, &halt);
           EXPECT_EQ(resumed.Start(), 0);
           resumed.Close();
           ASSERT_EQ(Differences(before, Snapshot(again)), "") << "stopped after write " << j;
         }
       }
 
-      Checkbook next(fs, &halt);
+      CheckbookRun next(fs, &halt);
       Halted h{-1, ""};
       try {
         EXPECT_EQ(next.Start(), 0);
@@ -530,7 +530,7 @@ TEST(LogOrderTest, NoFileIsWrittenBeforeItsJournalIsDurable) {
     SCOPED_TRACE(c.name);
     FakeFileSystem fs;
     Load(fs, MakeCheckbook(220, c.old));
-    Checkbook cb(fs, &halt);
+    CheckbookRun cb(fs, &halt);
     ASSERT_EQ(cb.Start(), 0);
     const std::vector<std::string> files = fs.AllFiles();
     fs.RecordEvents(true);
