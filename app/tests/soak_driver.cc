@@ -355,6 +355,8 @@ SoakResult Soak::Run() {
 
 void Soak::OneRun(FileSystem&) {
   ++result_.runs;
+  // Between two runs the user may have made room on a full disk.
+  if (fs_->disk_full() && faults_random_.Chance(500)) fs_->SetDiskFull(false);
   VideoBuffer video;
   HeadlessDisplay display(video);
   Speaker speaker(clock_, nullptr);
@@ -423,6 +425,10 @@ void Soak::AfterRun(int code) {
 }
 
 void Soak::BeforeKey(int64_t n) {
+  if (o_.trace_from >= 0 && n >= o_.trace_from) {
+    std::printf("--- after key %lld (%s)%s\n%s", static_cast<long long>(n), keys_->Last().c_str(),
+                windows_.any() ? " [run window]" : "", Screen().c_str());
+  }
   // A hang is keys that change nothing, screen or files.
   const uint64_t screen = ScreenHash();
   const int64_t writes = fs_->writes();

@@ -48,6 +48,7 @@ struct SoakOptions {
   int64_t check_every = 400;     // keys between integrity checks
   int64_t stuck_keys = 4000;     // keys that change nothing: a hang
   std::string help_file;         // TALMORE.HLP to copy beside the data files ("" none)
+  int64_t trace_from = -1;       // from this key on, print each key and the screen it led to
 };
 
 struct SoakResult {

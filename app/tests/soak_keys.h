@@ -66,6 +66,7 @@ class SoakKeys final : public Keyboard {
   void DropTypedAhead();
   // The last keys handed out, by name, oldest first.
   std::string Recent() const;
+  std::string Last() const { return recent_.empty() ? std::string() : recent_.back(); }
 
  private:
   void Generate();

@@ -1,7 +1,8 @@
 // The soaks of the whole program (soak_driver.h): random keys on the
 // demo checkbook, on the real disk and with faults on the in-memory one.
 // BRAMBLE_SOAK_SEED and BRAMBLE_SOAK_KEYS replay a run or make a longer
-// one (the README gives the hour-long run).
+// one (the README gives the hour-long run); BRAMBLE_SOAK_TRACE=n prints
+// every key from the n-th on with the screen it led to.
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@ void RunAndReport(SoakOptions o, const char* what) {
   o.seed = EnvNumber("BRAMBLE_SOAK_SEED", o.seed);
   o.keys = static_cast<int64_t>(EnvNumber("BRAMBLE_SOAK_KEYS", static_cast<uint64_t>(o.keys)));
   o.help_file = BRAMBLE_HELP_FILE;
+  o.trace_from = static_cast<int64_t>(EnvNumber("BRAMBLE_SOAK_TRACE", 0)) - 1;
   std::printf("%s: seed %llu, %lld keys\n", what, static_cast<unsigned long long>(o.seed),
               static_cast<long long>(o.keys));
   const SoakResult r = RunSoak(o);
