@@ -1,8 +1,8 @@
 // Every way out, the hard way: the whole program on a user's journey
 // (journey.h), run in a child process on real files, is killed with
-// SIGKILL before chosen writes: during the first start's creation of the
-// files, inside the saves of the forms and of the entry form, during a
-// report into a file. The next start must then find every file sound, no
+// SIGKILL before each of its writes in turn: during the first start's
+// creation of the files, inside the saves of the forms and of the entry
+// form, during a report into a file. The next start must then find every file sound, no
 // update half done, and exactly the records the program had before the
 // interrupted action or exactly those after it; and it must come up on
 // the main menu. The child stops itself at the write and says so through
@@ -16,7 +16,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -157,17 +156,12 @@ TEST_F(KillTest, AJourneyKilledBeforeAnyOfItsWritesStartsAgainSound) {
   const std::vector<Wait> waits = DryRun(&total);
   ASSERT_GT(waits.size(), 20u);
   ASSERT_GT(total, 200);
-  // Every write of the first start and of the first saves (the files are
-  // made there), then writes spread evenly over the rest of the journey.
-  std::set<int64_t> stops;
-  for (int64_t w = 1; w <= 120 && w <= total; ++w) stops.insert(w);
-  constexpr int kSpread = 180;
-  for (int i = 0; i < kSpread; ++i) stops.insert(121 + (total - 121) * i / kSpread);
-  std::printf("kill trials: %zu of the journey's %lld writes, %zu waits for a key\n", stops.size(),
+  // Before every write of the journey in turn.
+  std::printf("kill trials: before each of the journey's %lld writes, %zu waits for a key\n",
               static_cast<long long>(total), waits.size());
 
   int undone = 0, done = 0;
-  for (const int64_t w : stops) {
+  for (int64_t w = 1; w <= total; ++w) {
     SCOPED_TRACE("killed before write " + std::to_string(w) + " of " + std::to_string(total));
     const std::string dir = Directory("kill");
     ASSERT_TRUE(WriteSettingsOnly(dir));
