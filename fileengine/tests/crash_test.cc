@@ -165,7 +165,7 @@ TEST_F(CrashTest, SaveStoppedAfterEveryWriteIsRolledBack) {
     ASSERT_EQ(CheckOf(redone.disk), "");
   }
   EXPECT_EQ(k, reference.writes);
-  EXPECT_GT(k, 20);
+  EXPECT_GT(k, 15);  // each file's held writes go out one per range of nearby bytes
 
   // Outcome to its end, the save leaves no journal, and sound files with the
   // new transaction and the new balance.
