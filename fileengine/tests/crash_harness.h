@@ -2,7 +2,7 @@
 #define BRAMBLE_FILEENGINE_TESTS_CRASH_HARNESS_H_
 
 // What the crash tests of the transaction log share with their child
-// program: a run of the checkbook over a file system (its engine and the
+// programs: a run of the checkbook over a file system (its engine and the
 // four data files that the logged updates touch), the two logged updates
 // themselves (the save of a transaction and the deletion of old ones),
 // the test data, and disk images (every file's bytes) to compare states.
@@ -70,11 +70,10 @@ class Checkbook {
   // the bank account; LOGOUT(). Returns 0 or the first ERRORCODE.
   int Save(const Entry& e);
   // The deletion of an account's transactions dated on or before cut_off,
-  // as one logged run: STREAM, DELETEs in physical order, FLUSH, the
-  // payee "Deposit" and the account "Prior Balance" added when missing,
-  // ADD of the prior-balance deposit, PUT of the bank account, LOGOUT().
-  // *deleted receives the number of transactions deleted. Returns 0 or
-  // the first ERRORCODE.
+  // the program's own run (app/purge_run.h): the deletions and the prior
+  // balance in one logged update, the packs, the inactive payees and
+  // spending accounts. *deleted receives the number of transactions
+  // deleted. Returns 0, or -1 when the run was refused.
   int DeleteOld(const std::string& account, int32_t cut_off, int* deleted);
   // Closes every file as at the program's end.
   void Close() { engine.CloseAll(); }
