@@ -153,6 +153,7 @@ int Main(int argc, char** argv) {
   AddRecordWorkloads(suite);
   AddMaintenanceWorkloads(suite);
   AddStartupWorkloads(suite);
+  AddPurgeWorkloads(suite);
 
   if (std::string kind = Arg(argc, argv, "--child"); !kind.empty())
     return RunChild(suite, kind, Arg(argc, argv, "--name"), Arg(argc, argv, "--root"), Arg(argc, argv, "--dir"));

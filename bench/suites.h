@@ -16,6 +16,8 @@ void AddRecordWorkloads(Suite& suite);
 void AddMaintenanceWorkloads(Suite& suite);
 // The program's start-up to its main menu.
 void AddStartupWorkloads(Suite& suite);
+// The deletion of old transactions.
+void AddPurgeWorkloads(Suite& suite);
 
 inline constexpr size_t kTiny = 10000;
 inline constexpr size_t kSmall = 100000;
