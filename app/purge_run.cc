@@ -167,12 +167,12 @@ PurgeOutcome PurgeOldTransactions(PurgeFiles files, std::string_view account, in
 
   PayRecord pay(files.pay.record());
   AcnRecord acn(files.acn.record());
-  const int32_t payee_no =
-      NumberOf(e, {files.pay, files.pay.key(key_no::kPayPayee), files.pay.key(key_no::kPayPayeeNo), pay.PAYEE, pay.PAYEE_NO},
-               "Deposit", &r.payee_added);
-  const int32_t accnt_no = NumberOf(
-      e, {files.acn, files.acn.key(key_no::kAcnAccount), files.acn.key(key_no::kAcnAccntNo), acn.ACCOUNT, acn.ACCOUNT_NO},
-      "Prior Balance", &r.account_added);
+  const NamedRecord payees{files.pay, files.pay.key(key_no::kPayPayee), files.pay.key(key_no::kPayPayeeNo),
+                           pay.PAYEE, pay.PAYEE_NO};
+  const NamedRecord accounts{files.acn, files.acn.key(key_no::kAcnAccount), files.acn.key(key_no::kAcnAccntNo),
+                             acn.ACCOUNT, acn.ACCOUNT_NO};
+  const int32_t payee_no = NumberOf(e, payees, "Deposit", &r.payee_added);
+  const int32_t accnt_no = NumberOf(e, accounts, "Prior Balance", &r.account_added);
   e.CLEAR(tran);
   const TraRecord& prior = t.fields();
   prior.ACCOUNT_NO = t.account();

@@ -1,5 +1,6 @@
 #include "app/util_delete.h"
 
+#include "app/form_engine.h"
 #include "app/lookup_lists.h"
 #include "app/procedure_loop.h"
 #include "app/purge_run.h"
@@ -119,7 +120,7 @@ void UTIL_DELETE(Program& p) {
           fields.DISPLAY();
           p.display.Refresh();
         };
-        const PurgeOutcome outcome = PurgeOldTransactions({p.engine, cb.TRA_FILE, cb.PAY_FILE, cb.ACN_FILE},
+        const PurgeOutcome outcome = PurgeOldTransactions({p.engine, cb.TRA_FILE, cb.PAY_FILE, cb.ACN_FILE, kUpdateLog},
                                                           cb.SYS.ACCOUNT_NO.Text(), cb.END_DATE.Long(), show);
         if (outcome == PurgeOutcome::kPriorBalanceTooLarge) {
           cb.MESSAGE = kTooLarge;

@@ -275,8 +275,9 @@ Measurement SqlitePurge(const RunContext& ctx) {
       "INSERT INTO acn SELECT coalesce(max(account_no), 0) + 1, 'Prior Balance' FROM acn"
       " WHERE NOT EXISTS (SELECT 1 FROM acn WHERE account = 'Prior Balance')");
   Statement insert(db.db(),
-                   "INSERT INTO tra VALUES (?1, ?2, 'D', 'DEP', 'Y', (SELECT payee_no FROM pay WHERE payee = 'Deposit'),"
-                   " ?3, (SELECT account_no FROM acn WHERE account = 'Prior Balance'), 'Beginning Balance')");
+                   "INSERT INTO tra VALUES (?1, ?2, 'D', 'DEP', 'Y',"
+                   " (SELECT payee_no FROM pay WHERE payee = 'Deposit'), ?3,"
+                   " (SELECT account_no FROM acn WHERE account = 'Prior Balance'), 'Beginning Balance')");
   sqlite3_bind_text(insert.get(), 1, account.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_int(insert.get(), 2, d.cut_off);
   sqlite3_bind_int64(insert.get(), 3, prior);

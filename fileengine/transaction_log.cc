@@ -370,7 +370,8 @@ void TransactionLog::Flush(bool sync_targets) {
       span.resize(static_cast<size_t>(last->first + last->second.size() - from));
       size_t got = 0;
       if (last != it && h.file->ReadAt(from, span.data(), span.size(), &got) == 0 && got == span.size()) {
-        for (auto r = it; r != end; ++r) std::memcpy(span.data() + (r->first - from), r->second.data(), r->second.size());
+        for (auto r = it; r != end; ++r)
+          std::memcpy(span.data() + (r->first - from), r->second.data(), r->second.size());
         make(false, from, span);
       } else {
         for (auto r = it; r != end; ++r) make(false, r->first, r->second);

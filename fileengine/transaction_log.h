@@ -7,15 +7,18 @@
 // Invariants:
 //  1. Between LOGOUT(name) and LOGOUT(), every byte an engine write is
 //     about to overwrite is saved for the before-image file of its data
-//     file, and the before-image files, the transaction log entries that
-//     name them, and the names of both (their directories synced after
-//     they were created) are on stable storage before the write reaches
-//     its file.
+//     file (a byte that a held write of the same batch covers already had
+//     its file's byte saved: the file still holds it), and the
+//     before-image files, the transaction log entries that name them, and
+//     the names of both (their directories synced after they were
+//     created) are on stable storage before the write reaches its file.
 //  2. To need few syncs, the writes of a transaction are held back in
 //     memory (reads see them) and made in batches: the batch's log
 //     entries and before-images are written first and synced in one
 //     round, the syncs running at the same time; then its writes are
-//     made. A batch goes out at LOGOUT(), when the held writes grow large,
+//     made, each range of bytes once (what grows a file first, the header
+//     at offset 0 last). A batch goes out at LOGOUT(), when the held
+//     writes grow large,
 //     and before a file handle that has held writes is let go of. So a
 //     save syncs each journal file once and each written file once,
 //     whatever the number of nodes it changes, in two rounds.

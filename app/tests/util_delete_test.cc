@@ -116,7 +116,8 @@ TEST_F(UtilDeleteTest, CarriesTheOldAmountsForwardAsOneCancelledDeposit) {
   Play(UTIL_DELETE, {
                         [&] {
                           // The account field shows what the bank-account buffer holds.
-                          EXPECT_TRUE(ScreenShows(display, DeleteWindow("Enter Bank Account Number", "2002", "  /  /  ")));
+                          EXPECT_TRUE(
+                              ScreenShows(display, DeleteWindow("Enter Bank Account Number", "2002", "  /  /  ")));
                           std::vector<std::string> colours(25);
                           colours[6] = "wwwwwwwLLLLLLLLLLLLLLLw";
                           colours[8] = "wwwwwwwwwwLLLLLLLLLLw";
@@ -272,7 +273,8 @@ TEST_F(UtilDeleteTest, IsTheSecondItemOfTheUtilityMenu) {
   Checkbook1990();
   bool seen = false;
   Play(UTIL_MENU, {'D', kEnter, [&] {
-                     for (int r = 1; r <= 25; ++r) seen = seen || display.Text(r).find("File Maintenance") != std::string::npos;
+                     for (int r = 1; r <= 25; ++r)
+                       seen = seen || display.Text(r).find("File Maintenance") != std::string::npos;
                    },
                    kEsc, kEsc});
   EXPECT_TRUE(seen);

@@ -364,8 +364,9 @@ TEST_F(LogTest, HeldWritesReadAsMadeCommitWholeAndRollBackWhole) {
         static constexpr size_t kLengths[] = {5, 5, 5, 73, 1, 512, 700, 3000};
         const size_t n = kLengths[below(std::size(kLengths))];
         const uint64_t slot = tran.header.slot_length;
-        const uint64_t at = n <= 73 ? first + below((model.size() - first) / slot + 10) * slot + (n == 1 ? below(slot) : 0)
-                                    : first + below(model.size() + 1000 - first);
+        const uint64_t at = n <= 73
+                                ? first + below((model.size() - first) / slot + 10) * slot + (n == 1 ? below(slot) : 0)
+                                : first + below(model.size() + 1000 - first);
         std::vector<uint8_t> bytes(n);
         for (uint8_t& b : bytes) b = static_cast<uint8_t>(below(256));
         engine.LoggedWrite(tran, 0, *tran.handle, at, bytes.data(), n);
@@ -379,7 +380,8 @@ TEST_F(LogTest, HeldWritesReadAsMadeCommitWholeAndRollBackWhole) {
         ASSERT_EQ(engine.ReadRaw(*tran.handle, at, got.data(), n, &read), 0);
         const size_t want = at >= model.size() ? 0 : std::min<size_t>(n, model.size() - at);
         ASSERT_EQ(read, want) << "step " << step;
-        ASSERT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(want), model.begin() + static_cast<long>(at)))
+        const auto from = model.begin() + static_cast<long>(at);
+        ASSERT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(want), from))
             << "step " << step << ": " << n << " bytes at " << at;
       }
     }

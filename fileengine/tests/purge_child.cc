@@ -43,7 +43,9 @@ class PausingFileSystem final : public FileSystem {
   class PausingFile final : public File {
    public:
     PausingFile(PausingFileSystem& fs, std::unique_ptr<File> real) : fs_(fs), real_(std::move(real)) {}
-    int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override { return real_->ReadAt(offset, buf, n, got); }
+    int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+      return real_->ReadAt(offset, buf, n, got);
+    }
     int WriteAt(uint64_t offset, const void* buf, size_t n) override {
       fs_.Change();
       return real_->WriteAt(offset, buf, n);
