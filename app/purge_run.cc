@@ -7,7 +7,6 @@
 
 #include "data/checkbook_files.h"
 #include "data/date_time.h"
-#include "data/decimal.h"
 #include "screen/picture.h"
 #include "screen/picture_compiler.h"
 
@@ -16,8 +15,7 @@ namespace {
 
 constexpr int64_t kLargestCents = 9999999;  // TRA:AMOUNT: 5 digits before the point, 2 after
 constexpr Picture kDatePicture = Pic("@d1");
-constexpr size_t kAccountWidth = 10;        // TRA:ACCOUNT_NO
-constexpr size_t kAmountOffset = 22;        // TRA:AMOUNT in the record
+constexpr size_t kAccountWidth = 10;        // TRA:ACCOUNT_NO, at the start of the record
 
 // Which of the 65,536 values of a SHORT field some record names.
 class NumberSet {
@@ -30,10 +28,10 @@ class NumberSet {
   std::vector<bool> named_ = std::vector<bool>(65536, false);
 };
 
-// The transaction in the buffer as the run sees it.
-class Transactions {
+// The transaction in the file's buffer as the run looks at it.
+class TransactionView {
  public:
-  Transactions(DataFile& tran, std::string_view account, int32_t cut_off)
+  TransactionView(DataFile& tran, std::string_view account, int32_t cut_off)
       : record_(tran.record()), t_(tran.record()), cut_off_(cut_off) {
     account_.assign(account.substr(0, kAccountWidth));
     account_.resize(kAccountWidth, ' ');
@@ -44,7 +42,7 @@ class Transactions {
   }
   // +TRA:AMOUNT for a deposit, -TRA:AMOUNT for anything else, in cents.
   int64_t SignedCents() const {
-    const int64_t cents = std::llround(LoadDecimal(record_ + kAmountOffset, 5, 2) * 100.0);
+    const int64_t cents = std::llround(t_.AMOUNT.Real() * 100.0);  // the exact decimal
     return t_.DEP_WITH.Text() == "D" ? cents : -cents;
   }
   const TraRecord& fields() const { return t_; }
@@ -63,7 +61,7 @@ struct Survey {
   NumberSet payees, accounts;  // named by the transactions that stay
 };
 
-Survey SurveyTransactions(FileEngine& e, DataFile& tran, const Transactions& t) {
+Survey SurveyTransactions(FileEngine& e, DataFile& tran, const TransactionView& t) {
   Survey s;
   e.FindRecord(tran, [&] {
     if (t.Old()) {
@@ -143,7 +141,7 @@ PurgeOutcome PurgeOldTransactions(PurgeFiles files, std::string_view account, in
   };
   FileEngine& e = files.engine;
   DataFile& tran = files.tran;
-  const Transactions t(tran, account, cut_off);
+  const TransactionView t(tran, account, cut_off);
 
   announce(kPurgeDeleting);
   Survey s = SurveyTransactions(e, tran, t);
