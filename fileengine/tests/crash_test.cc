@@ -571,7 +571,9 @@ INSTANTIATE_TEST_SUITE_P(
 // own logged update, and marks each commit. After the kill, the next start
 // must leave the files exactly as after the last commit the child marked,
 // or the one after it (killed between its commit and its mark), which the
-// parent replays in memory.
+// parent replays in memory. Six kills at least, and more until one has
+// landed inside an update with something to undo (where the timing of a
+// busy machine makes the first ones miss).
 void WriteImage(const std::string& dir, const DiskImage& image) {
   for (const auto& [name, bytes] : image) {
     std::ofstream out(dir + "/" + name, std::ios::binary);
@@ -623,8 +625,8 @@ TEST_F(CrashTest, KilledWriterProcessIsRolledBackToItsLastCommit) {
   int rolled_back = 0;  // rounds killed inside a logged update
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  for (int round = 0; round < 6; ++round) {
-    const int delay_us = std::uniform_int_distribution<int>(0, 4000 + 4000 * round)(random);
+  for (int round = 0; round < 6 || (rolled_back == 0 && round < 40); ++round) {
+    const int delay_us = std::uniform_int_distribution<int>(0, 4000 + 4000 * (round % 6))(random);
     SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", killed " +
                  std::to_string(delay_us) + " microseconds after the first commit");
     std::string dir = ::testing::TempDir() + "bramble-crash-XXXXXX";
@@ -672,7 +674,8 @@ TEST_F(CrashTest, KilledWriterProcessIsRolledBackToItsLastCommit) {
     EXPECT_TRUE(after == last || after == next) << "after " << marked << " commits:" << Differences(last, after);
     RemoveDirectory(dir);
   }
-  // Nearly all of a save's time goes to its syncs, inside the update.
+  // Nearly all of a save's time goes to its syncs, inside the update: of
+  // 40 kills, one lands there.
   EXPECT_GE(rolled_back, 1);
 }
 
