@@ -7,6 +7,7 @@
 #include "app/reports.h"
 #include "app/procedure_loop.h"
 #include "app/util_color.h"
+#include "app/util_delete.h"
 #include "data/date_time.h"
 #include "data/string_functions.h"
 #include "platform/keycodes.h"
@@ -101,7 +102,7 @@ void RPT_MENU(Program& p) {
 
 void UTIL_MENU(Program& p) {
   // The colour choice; the deletion of old transactions.
-  static const MenuKind kind{UtilityMenuLayout, {UTIL_COLOR, nullptr}, false, false};
+  static const MenuKind kind{UtilityMenuLayout, {UTIL_COLOR, UTIL_DELETE}, false, false};
   RunMenu(p, kind);
 }
 
