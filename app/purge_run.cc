@@ -1,5 +1,6 @@
 #include "app/purge_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -82,8 +83,8 @@ void RequireDone(FileEngine& e, DataFile& f, const char* operation) {
 }
 
 // The number of the record called `name`; a record of that name is added,
-// numbered one above the highest number (1 in an empty file), when there
-// is none.
+// numbered one above the highest number (1 in an empty file) and above
+// `floor`, when there is none.
 struct NamedRecord {
   DataFile& file;
   Key& by_name;
@@ -92,13 +93,13 @@ struct NamedRecord {
   Field number;
 };
 
-int32_t NumberOf(FileEngine& e, const NamedRecord& r, const char* name, bool* added) {
+int32_t NumberOf(FileEngine& e, const NamedRecord& r, const char* name, int32_t floor, bool* added) {
   r.name = name;
   e.GET(r.file, r.by_name);
   if (e.ERRORCODE() == 0) return r.number.Long();
   e.SET(r.by_number);
   e.PREVIOUS(r.file);
-  const int32_t next = e.ERRORCODE() == 0 ? r.number.Long() + 1 : 1;
+  const int32_t next = std::max(e.ERRORCODE() == 0 ? r.number.Long() + 1 : 1, floor + 1);
   e.CLEAR(r.file);
   r.number = next;
   r.name = name;
@@ -169,8 +170,19 @@ PurgeOutcome PurgeOldTransactions(PurgeFiles files, std::string_view account, in
                            pay.PAYEE, pay.PAYEE_NO};
   const NamedRecord accounts{files.acn, files.acn.key(key_no::kAcnAccount), files.acn.key(key_no::kAcnAccntNo),
                              acn.ACCOUNT, acn.ACCOUNT_NO};
-  const int32_t payee_no = NumberOf(e, payees, "Deposit", &r.payee_added);
-  const int32_t accnt_no = NumberOf(e, accounts, "Prior Balance", &r.account_added);
+  int32_t std_payees = 0, std_accounts = 0;  // the highest numbers standard transactions name
+  if (files.stdt != nullptr) {
+    StdRecord st(files.stdt->record());
+    const std::vector<uint8_t> kept(files.stdt->record(), files.stdt->record() + files.stdt->record_length());
+    e.FindRecord(*files.stdt, [&] {
+      std_payees = std::max(std_payees, st.PAYEE_NO.Long());
+      std_accounts = std::max(std_accounts, st.ACCNT_NO.Long());
+      return false;
+    });
+    std::copy(kept.begin(), kept.end(), files.stdt->record());
+  }
+  const int32_t payee_no = NumberOf(e, payees, "Deposit", std_payees, &r.payee_added);
+  const int32_t accnt_no = NumberOf(e, accounts, "Prior Balance", std_accounts, &r.account_added);
   e.CLEAR(tran);
   const TraRecord& prior = t.fields();
   prior.ACCOUNT_NO = t.account();

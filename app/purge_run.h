@@ -14,8 +14,8 @@
 //   TRA:COMMENT     "Beginning Balance as of " and the date as mm/dd/yy
 //
 // The payee and the spending account are added, numbered one above the
-// highest number on file (1 in an empty file), when no record has that
-// name. The bank account's balance stays as it is: the prior balance
+// highest number on file (1 in an empty file) and above every number a
+// standard transaction names, when no record has that name. The bank account's balance stays as it is: the prior balance
 // stands for exactly the amounts removed.
 //
 // The run, in this order, each phase announced through `show`:
@@ -68,6 +68,10 @@ struct PurgeFiles {
   DataFile& pay;
   DataFile& acn;
   std::string log_name = "ZEPHTEMP";
+  // ZEPHSTDT.DAT when open: a payee or spending account that the run adds
+  // is numbered above every number a standard transaction still names, so
+  // that no standard transaction comes to point at it.
+  DataFile* stdt = nullptr;
 };
 
 enum class PurgeOutcome : uint8_t {

@@ -120,7 +120,7 @@ void UTIL_DELETE(Program& p) {
           fields.DISPLAY();
           p.display.Refresh();
         };
-        const PurgeOutcome outcome = PurgeOldTransactions({p.engine, cb.TRA_FILE, cb.PAY_FILE, cb.ACN_FILE, kUpdateLog},
+        const PurgeOutcome outcome = PurgeOldTransactions({p.engine, cb.TRA_FILE, cb.PAY_FILE, cb.ACN_FILE, kUpdateLog, &cb.STD_FILE},
                                                           cb.SYS.ACCOUNT_NO.Text(), cb.END_DATE.Long(), show);
         if (outcome == PurgeOutcome::kPriorBalanceTooLarge) {
           cb.MESSAGE = kTooLarge;

@@ -16,8 +16,8 @@ namespace {
 class PurgeRunTest : public PurgeTest {
  protected:
   PurgeOutcome Purge(const std::string& account, int32_t cut_off, PurgeReport* report = nullptr) {
-    return PurgeOldTransactions({engine(), cb().TRA_FILE, cb().PAY_FILE, cb().ACN_FILE}, account, cut_off, nullptr,
-                                report);
+    return PurgeOldTransactions({engine(), cb().TRA_FILE, cb().PAY_FILE, cb().ACN_FILE, "ZEPHTEMP", &cb().STD_FILE},
+                                account, cut_off, nullptr, report);
   }
   std::string Prior(int32_t date, int payee, const std::string& amount, int accnt, const char* as_of) {
     return std::to_string(date) + " D DEP Y " + std::to_string(payee) + " " + amount + " " + std::to_string(accnt) +
@@ -66,6 +66,20 @@ TEST_F(PurgeRunTest, ASecondRunWithTheSameDateCarriesTheSameTotalWithTheSameName
     EXPECT_EQ(Payees(), (std::map<int32_t, std::string>{{1, "DEPOSIT"}}));
     EXPECT_EQ(Accounts(), (std::map<int32_t, std::string>{{1, "Food"}, {2, "Prior Balance"}}));
   }
+}
+
+// A standard transaction that still names a payee and a spending account
+// deleted earlier: "Deposit" and "Prior Balance" are numbered above them,
+// so that the standard transaction does not come to name the new ones.
+TEST_F(PurgeRunTest, NewRecordsAreNumberedAboveWhatStandardTransactionsName) {
+  AddBank("1001", "First National", 1);
+  AddPayee(7, "Grocer");
+  AddAccount(3, "Food");
+  AddStandard("W", 12, 9, 25);  // payee 12 and spending account 9 were deleted
+  AddEntry("1001", Day(1990, 3, 4), "W", 20.00, 7, 3);
+  ASSERT_EQ(Purge("1001", Day(1990, 3, 4)), PurgeOutcome::kDone);
+  EXPECT_EQ(Payees(), (std::map<int32_t, std::string>{{13, "Deposit"}}));
+  EXPECT_EQ(Accounts(), (std::map<int32_t, std::string>{{10, "Prior Balance"}}));
 }
 
 TEST_F(PurgeRunTest, EmptyFilesNumberTheNewPayeeAndSpendingAccountOne) {
