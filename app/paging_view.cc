@@ -120,7 +120,7 @@ Step PagingRun::AtTop() {
 
 Step PagingRun::Handle(int field, Keycode key) {
   switch (field) {
-    case 1: return key == kEsc ? Step::kLeave : Step::kGoOn;
+    case 1: return key == kEsc || (k_.marker_leaves && k_.marker_leaves(*this)) ? Step::kLeave : Step::kGoOn;
     case kAccountField: return Account(key);
     case kListField: {
       // After every action the next entry starts on the bar again.

@@ -98,6 +98,9 @@ struct PagingKind {
   std::vector<Keycode> keys = {};
   // After the common duties of the loop top.
   std::function<void(PagingRun&)> at_top = nullptr;
+  // Field 1 leaves on Esc; it also leaves on any other key that reaches
+  // it while this says so (empty: only Esc).
+  std::function<bool(PagingRun&)> marker_leaves = nullptr;
   // Field 3 completed (or passed after Ctrl+Enter).
   std::function<Step(PagingRun&, Keycode)> select = nullptr;
   // The bar's keys other than the moves (Ins, Enter, Del, F2 ...); also
