@@ -77,6 +77,7 @@ struct CancelList {
         const int64_t shown = SignedCents(c.TRA);
         const int32_t at = run.bar_position();
         c.ACTION = 2;
+        run.PlaceAtBar();  // the window opens next to the transaction it cancels
         CANCEL_CKS(p);
         if (c.ACTION.Long() != 0) return Step::kGoOn;
         // The rewritten transaction comes back only when it still has the
@@ -107,6 +108,7 @@ struct CancelList {
       case kDel: {
         if (!ReadBar(run)) return Step::kGoOn;
         c.ACTION = 3;
+        run.PlaceAtBar();
         CANCEL_CKS(p);
         return Step::kGoOn;
       }

@@ -232,6 +232,8 @@ bool PagingRun::ReadBar() {
   return shown() > 0 && k_.rows.Read(bar_position());
 }
 
+void PagingRun::PlaceAtBar() { p_.screen.set_last_position({top_row_ + bar_ - 1, left_col_, 1, kBarWidth}); }
+
 void PagingRun::Select(int n) { p_.fields.SELECT(n); }
 
 void PagingRun::Beep() { p_.fields.BEEP(); }

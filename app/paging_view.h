@@ -143,6 +143,10 @@ class PagingRun {
   void ShowLastPage();
   // The bar's transaction into the buffer (the file's current record).
   bool ReadBar();
+  // The screen's last position on the bar as it stands, so that a window
+  // without a place of its own opens next to the bar's row (the bar may
+  // have moved inside the page since its field was entered).
+  void PlaceAtBar();
   // The next entry starts at field n.
   void Select(int n);
   // BEEP.

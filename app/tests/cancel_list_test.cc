@@ -294,9 +294,11 @@ TEST_F(CancelListTest, DelIsRefusedAndDeletesNothing) {
   Tra("100", kDec1 + 1, "W", "2002", 5);
   Open("100", "N",
        {kDown, kDel,
+        // The window opens below the bar's row, which stays in view.
         [&] {
-          EXPECT_EQ(display.Text(15, 23, 36), "║     Cannot Delete; Press ESC.    ║");
-          EXPECT_EQ(display.Text(12, 23, 36), "║        Cancel Transactions       ║");
+          EXPECT_EQ(display.Text(11, 8, 64), "12/02/26   2002   N   Acme Hardware                        -5.00");
+          EXPECT_EQ(display.Text(13, 23, 36), "║        Cancel Transactions       ║");
+          EXPECT_EQ(display.Text(16, 23, 36), "║     Cannot Delete; Press ESC.    ║");
         },
         // Every key but Esc and Ctrl+Esc beeps, the window staying.
         kEnter, 'y', kDown, kCtrlEnter, kDel,
