@@ -365,6 +365,19 @@ TEST_F(CancelListTest, AfterTheEmptyListIsToldAnyKeyOutOfTheAccountLeaves) {
   EXPECT_FALSE(program->fields.keys().ended());  // it left by itself, not for want of keys
 }
 
+TEST_F(CancelListTest, ABlankStatusBeepsAndKeepsTheCursorOnIt) {
+  Tra("100", kDec1, "W", "2001", 25);
+  engine().CLEAR(cb().TRA_FILE);
+  cb().TRA.ACCOUNT_NO = "100";  // and no status yet
+  Play(LIST_TRA_CAN, {kCtrlEnter,  // from the account field: every field up to the status
+                      [&] {
+                        EXPECT_EQ(bells, 1);
+                        EXPECT_EQ(CurrentField(), 3);
+                        EXPECT_EQ(Rows(), std::vector<std::string>{});
+                      },
+                      kEnter, [&] { EXPECT_EQ(Rows(), std::vector<std::string>{"2001"}); }, kEsc, kEsc, kEsc});
+}
+
 TEST_F(CancelListTest, TheBarsTransactionIsCancelledAfterAReloadAndAfterAlertedKeys) {
   const int32_t a = Tra("100", kDec1, "W", "1001", 1);
   const int32_t b = Tra("100", kDec1 + 1, "W", "1002", 2);
