@@ -2,10 +2,15 @@
 // on the headless screen with scripted keys: one status of one account
 // in date and check-number order with its signed total, the cancel and
 // what it writes (the cancel flag only), Enter in the cancelled list, the
-// refused Del, Ins through the entry form, the empty list, and the bar's
-// transaction after a reload and after alerted keys.
+// refused Del, Ins through the entry form, the empty list, the bar's
+// transaction after a reload and after alerted keys, and a write of the
+// cancel that fails.
 
 #include "app/list_tra_can.h"
+
+#include <map>
+
+#include "app/cancel_checks.h"
 
 #include "app/tests/lookup_fixture.h"
 #include "data/date_time.h"
@@ -406,6 +411,45 @@ TEST_F(CancelListTest, TheBarsTransactionIsCancelledAfterAReloadAndAfterAlertedK
   EXPECT_EQ(CancelOf(a), "N");
   EXPECT_EQ(CancelOf(c), "N");
   EXPECT_EQ(CancelOf(d), "Y");
+}
+
+TEST_F(CancelListTest, AFailedWriteOfTheCancelHaltsAndTheNextStartUndoesIt) {
+  // Each write of the cancel fails in turn: the program halts with the
+  // journal kept, and the start after it finds the check outstanding
+  // again, in its place in TRA:CHECK_NO_KEY.
+  Tra("100", kDec1, "W", "2001", 10);
+  const int32_t check = Tra("100", kDec1 + 1, "W", "2002", 25);
+  program->engine.CloseAll();
+  std::map<std::string, std::vector<uint8_t>> before;
+  for (const std::string& f : fs.AllFiles()) before[f] = fs.Contents(f);
+  int halts = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n) + " fails");
+    for (const auto& [path, bytes] : before) fs.SetContents(path, bytes);
+    Start();
+    OpenFiles();
+    fs.FailNthWrite(n, dos::kUnknownError, dos::kWriteFault);
+    bool halted = false;
+    try {
+      EXPECT_TRUE(CancelTransaction(cb(), check));
+    } catch (const TestHalt&) {
+      halted = true;
+      program->engine.CloseAfterHalt();  // what the halt's release does
+    }
+    fs.ClearFaults();
+    if (!halted) break;
+    ++halts;
+    Start();
+    OpenFiles();
+    engine().ROLLBACK("ZEPHTEMP");
+    EXPECT_EQ(CancelOf(check), "N");
+    EXPECT_EQ(Keyed("100", "N").size(), 2u);
+    EXPECT_TRUE(Keyed("100", "Y").empty());
+    program->engine.CloseAll();
+  }
+  EXPECT_GE(halts, 3);
+  EXPECT_EQ(CancelOf(check), "Y");  // the run that no write failed
+  EXPECT_EQ(Keyed("100", "Y"), std::vector<int32_t>{check});
 }
 
 }  // namespace
