@@ -1,5 +1,6 @@
 #include "app/menus.h"
 
+#include "app/list_tra_can.h"
 #include "app/list_tra_pay.h"
 #include "app/list_trans.h"
 #include "app/lookup_lists.h"
@@ -107,8 +108,7 @@ void UTIL_MENU(Program& p) {
 }
 
 void MAIN(Program& p) {
-  // The cancelling of checks comes later.
-  static const MenuKind kind{MainMenuLayout, {LIST_TRANS, LIST_TRA_PAY, nullptr, RPT_MENU, LOOKUP_MENU, UTIL_MENU, nullptr},
+  static const MenuKind kind{MainMenuLayout, {LIST_TRANS, LIST_TRA_PAY, LIST_TRA_CAN, RPT_MENU, LOOKUP_MENU, UTIL_MENU, nullptr},
                              true, false};
   PrepareMain(p);
   RunMenu(p, kind);
