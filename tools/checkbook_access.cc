@@ -23,8 +23,8 @@ std::string LeftOverLog(Checkbook& cb, const std::string& dir) {
 
 }  // namespace
 
-bool OpenCheckbookFiles(Checkbook& cb, const std::string& dir, const std::vector<DataFile*>& files, bool change,
-                        std::ostream& out) {
+bool OpenCheckbookFiles(Checkbook& cb, const std::string& dir, const std::vector<DataFile*>& changed,
+                        const std::vector<DataFile*>& read, std::ostream& out) {
   FileEngine& engine = cb.engine;
   if (FilesInUse(engine, dir)) {
     out << "the data files in " << Shown(dir) << " are in use by another program; close it first\n";
@@ -40,7 +40,10 @@ bool OpenCheckbookFiles(Checkbook& cb, const std::string& dir, const std::vector
     engine.CloseAll();
     return false;
   };
-  for (DataFile* f : files) {
+  std::vector<std::pair<DataFile*, bool>> files;
+  for (DataFile* f : changed) files.emplace_back(f, true);
+  for (DataFile* f : read) files.emplace_back(f, false);
+  for (auto [f, change] : files) {
     if (!engine.fs().Exists(f->name()))
       return fail(*f, "the file is missing; `bramblestock-db create " + Shown(dir) + "` makes it empty");
     if (change) {

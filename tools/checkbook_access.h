@@ -17,10 +17,11 @@
 
 namespace bramble {
 
-// Opens the files; false (with the reason written to out, and whatever it
-// had opened closed again) when the command may not go on.
-bool OpenCheckbookFiles(Checkbook& cb, const std::string& dir, const std::vector<DataFile*>& files, bool change,
-                        std::ostream& out);
+// Opens the files the command changes and those it only reads; false
+// (with the reason written to out, and whatever it had opened closed
+// again) when the command may not go on.
+bool OpenCheckbookFiles(Checkbook& cb, const std::string& dir, const std::vector<DataFile*>& changed,
+                        const std::vector<DataFile*>& read, std::ostream& out);
 
 }  // namespace bramble
 

@@ -94,8 +94,8 @@ class Importer {
       : cb_(cb), e_(cb.engine), options_(options), statement_(statement), rules_(rules), out_(out) {}
 
   int Run(const std::string& dir) {
-    if (!OpenCheckbookFiles(cb_, dir, {&cb_.SYS_FILE, &cb_.TRA_FILE, &cb_.PAY_FILE}, true, out_) ||
-        !OpenCheckbookFiles(cb_, dir, {&cb_.ACN_FILE, &cb_.STD_FILE}, false, out_))
+    if (!OpenCheckbookFiles(cb_, dir, {&cb_.SYS_FILE, &cb_.TRA_FILE, &cb_.PAY_FILE}, {&cb_.ACN_FILE, &cb_.STD_FILE},
+                            out_))
       return 1;
     const int rc = Import();
     e_.CloseAll();

@@ -114,7 +114,7 @@ class Exporter {
       : cb_(cb), e_(cb.engine), options_(options), sink_(sink), out_(out) {}
 
   int Run(const std::string& dir) {
-    if (!OpenCheckbookFiles(cb_, dir, {&cb_.SYS_FILE, &cb_.TRA_FILE, &cb_.PAY_FILE, &cb_.ACN_FILE}, false, out_))
+    if (!OpenCheckbookFiles(cb_, dir, {}, {&cb_.SYS_FILE, &cb_.TRA_FILE, &cb_.PAY_FILE, &cb_.ACN_FILE}, out_))
       return 1;
     const int rc = Export();
     e_.CloseAll();
