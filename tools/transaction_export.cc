@@ -82,11 +82,11 @@ size_t Width(const std::string& utf8) {
 }
 
 // Runs of blanks made one, blanks at the ends dropped; each character of
-// `replaced` becomes '-'.
-std::string Tidy(const std::string& text, std::string_view replaced) {
+// `replaced` becomes `by`.
+std::string Tidy(const std::string& text, std::string_view replaced, char by) {
   std::string out;
   for (char c : text) {
-    if (replaced.find(c) != std::string_view::npos) c = '-';
+    if (replaced.find(c) != std::string_view::npos) c = by;
     if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
     out.push_back(c);
   }
@@ -95,7 +95,7 @@ std::string Tidy(const std::string& text, std::string_view replaced) {
 }
 
 std::string AccountName(const std::string& name) {
-  const std::string safe = Tidy(name, ":;");
+  const std::string safe = Tidy(name, ":;", '-');
   return safe.empty() ? "unassigned" : safe;
 }
 
@@ -315,7 +315,8 @@ class Exporter {
     for (char c : Shown(t.CHECK_NO))
       if (c != '(' && c != ')') code.push_back(c);
     if (!code.empty()) text_ += " (" + code + ")";
-    const std::string payee = Tidy(Payee(t), ";");
+    // A ';' would begin the note.
+    const std::string payee = Tidy(Payee(t), ";", ',');
     if (!payee.empty()) text_ += " " + payee;
     const std::string comment = Shown(t.COMMENT);
     if (!comment.empty()) text_ += "  ; " + comment;

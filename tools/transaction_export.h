@@ -27,7 +27,8 @@
 // withdrawal goes to expenses:<spending account>, anything else comes
 // from income:<spending account> ("unassigned" when the transaction names
 // no spending account on file). Account names never hold ':' or ';' of
-// their own (each becomes '-') nor two blanks in a row.
+// their own (each becomes '-') nor two blanks in a row; in a payee's name
+// a ';' becomes ','.
 
 #include <cstdint>
 #include <functional>
