@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 
 #include "app/checkbook.h"
@@ -187,17 +188,19 @@ class Importer {
     return true;
   }
 
-  // The number of the payee of that name on file, 0 when there is none.
-  int32_t PayeeOnFile(const std::string& name) {
+  // The payee a line's name stands for: the one of that name on file (its
+  // number and its name as stored), else a new one named as the first
+  // line that called for it (number 0 until it is given one).
+  std::pair<int32_t, std::string> PayeeFor(const std::string& name) {
     const std::string folded = Upper(name);
     if (auto it = payees_.find(folded); it != payees_.end()) return it->second;
-    int32_t number = 0;
+    std::pair<int32_t, std::string> payee{0, name};
     e_.CLEAR(cb_.PAY_FILE);
     cb_.PAY.PAYEE = Value::VarText(name);
     e_.GET(cb_.PAY_FILE, cb_.PAY_PAYEE_KEY);
-    if (e_.ERRORCODE() == 0) number = cb_.PAY.PAYEE_NO.Long();
-    payees_.emplace(folded, number);
-    return number;
+    if (e_.ERRORCODE() == 0) payee = {cb_.PAY.PAYEE_NO.Long(), Trimmed(cb_.PAY.PAYEE)};
+    payees_.emplace(folded, payee);
+    return payee;
   }
 
   // The highest payee number in use, also among those the standard
@@ -244,7 +247,7 @@ class Importer {
       memo = "check " + line.check_no + (memo.empty() ? "" : " " + memo);
     d.comment = StoredText(memo, kCommentWidth);
     d.payee = StoredText(line.description, kPayeeWidth);
-    d.payee_no = d.payee.empty() ? 0 : PayeeOnFile(d.payee);
+    if (!d.payee.empty()) std::tie(d.payee_no, d.payee) = PayeeFor(d.payee);
     d.new_payee = !d.payee.empty() && d.payee_no == 0;
     if (const ImportRule* rule = MatchImportRule(rules_, line.description))
       d.accnt_no = rule_accounts_[static_cast<size_t>(rule - rules_.data())];
@@ -314,7 +317,7 @@ class Importer {
   std::string account_;        // the bank account's number, folded
   std::string account_shown_;  // ... as stored, in UTF-8
   std::vector<int32_t> rule_accounts_;
-  std::unordered_map<std::string, int32_t> payees_;     // payees on file by folded name (0: none)
+  std::unordered_map<std::string, std::pair<int32_t, std::string>> payees_;  // by folded name, see PayeeFor
   std::map<int32_t, std::vector<OnFile>> on_file_;      // the account's transactions by date
   std::unordered_map<std::string, size_t> fitids_;      // bank ids seen, with their line
   std::unordered_map<std::string, std::vector<size_t>> same_;  // lines taken by what they match on
