@@ -307,12 +307,14 @@ int Import(const std::vector<std::string>& args) {
   if (!t.fs.IsDirectory(dir)) return NotADirectory(dir);
   Statement statement;
   bool is_ofx = false;
-  if (std::string error; !ReadStatementFile(file, csv, &statement, &is_ofx, &error)) {
+  std::string error;
+  const bool read = ReadStatementFile(file, csv, &statement, &is_ofx, &error);
+  if (is_ofx && (!columns.empty() || !date_format.empty()))
+    return Usage("--columns and --date-format are for CSV statements; this one is OFX");
+  if (!read) {
     std::printf("%s: %s; nothing was imported\n", file.c_str(), error.c_str());
     return 1;
   }
-  if (is_ofx && (!columns.empty() || !date_format.empty()))
-    return Usage("--columns and --date-format are for CSV statements; this one is OFX");
   const int rc = ImportStatement(t.engine, dir, options, statement, rules, std::cout);
   t.engine.CloseAll();
   return rc;

@@ -37,6 +37,7 @@ bool LooksLikeOfx(const std::string& path, std::string_view head) {
 
 bool ReadStatementFile(const std::string& path, const CsvStatementOptions& csv, Statement* statement, bool* is_ofx,
                        std::string* error) {
+  *is_ofx = LooksLikeOfx(path, "");
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     *error = "is a directory";

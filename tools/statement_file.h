@@ -19,7 +19,7 @@ bool LooksLikeOfx(const std::string& path, std::string_view head);
 // Reads the statement file; false with *error saying what is wrong (the
 // file's name, then the CSV line or the OFX library's error) when it
 // cannot be read or is not well formed. csv: how a CSV statement is read.
-// *is_ofx tells which way it was read.
+// *is_ofx tells which way it was read (also when it could not be).
 bool ReadStatementFile(const std::string& path, const CsvStatementOptions& csv, Statement* statement, bool* is_ofx,
                        std::string* error);
 
