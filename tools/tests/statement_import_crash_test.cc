@@ -14,8 +14,10 @@
 #include "platform/speaker.h"
 #include "platform/video_buffer.h"
 #include "tools/db_check.h"
+#include "tools/maintenance_commands.h"
 #include "tools/settings_file.h"
 #include "tools/statement_import.h"
+#include "tools/tool_halt.h"
 #include "tools/tests/exchange_fixture.h"
 
 namespace bramble {
@@ -122,6 +124,51 @@ TEST_F(ImportCrashTest, AStopAtAnyWriteLeavesTheImportWholeOrUndone) {
   const Restart end = StartOn(Disk());
   EXPECT_TRUE(end.records == after);
   EXPECT_EQ(end.check, "");
+}
+
+// A write that fails on a full disk ends the tool with the reason; what
+// the import had written is undone by a rollback, which leaves the
+// records as they were.
+TEST_F(ImportCrashTest, AFullDiskInTheMiddleIsToldAndUndone) {
+  struct Exited {
+    int code;
+  };
+  std::ostringstream err;
+  ToolHalt tool_halt(engine, halt, err, [](int code) { throw Exited{code}; });
+  errors.set_halt_handler(&tool_halt);
+  Statement statement{{{"line 2", DayNumber(2024, 3, 1), -1250, "", "New Grocer", "", ""},
+                       {"line 3", DayNumber(2024, 3, 2), 50000, "", "Acme Payroll", "", ""}}};
+  const FileRecords before = Now();
+  int failed = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n) + " fails");
+    err.str("");
+    fs.FailNthWrite(n, dos::kUnknownError, dos::kDiskFull);
+    std::ostringstream said;
+    int rc = 0;
+    try {
+      rc = ImportStatement(engine, kDir, ImportOptions{"1001-22", false}, statement, {}, said);
+    } catch (const Exited& e) {
+      rc = e.code;
+    }
+    fs.ClearFaults();
+    if (rc == 0) break;
+    ++failed;
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(err.str().find("the disk is full"), std::string::npos) << err.str();
+    if (fs.HasFile("/data/books/ZEPHTEMP")) {
+      EXPECT_NE(err.str().find("the update was cut short: `bramblestock-db rollback` or the program's next start "
+                               "undoes what it had written\n"),
+                std::string::npos)
+          << err.str();
+      std::ostringstream rolled;
+      EXPECT_EQ(RollbackCommand(engine, kDir, rolled), 0) << rolled.str();
+      engine.CloseAll();
+    }
+    EXPECT_TRUE(Now() == before) << said.str() << err.str();
+  }
+  EXPECT_GT(failed, 10);
+  EXPECT_EQ(BankOnFile("1001-22").first, 154313 - 1250 + 50000);
 }
 
 }  // namespace
