@@ -1,6 +1,7 @@
 #include "tools/transaction_export.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -18,24 +19,31 @@ namespace {
 
 constexpr size_t kFlushAt = 1 << 16;
 
-std::string Upper(std::string s) {
+std::string Upper(std::string_view text) {
+  std::string s(text);
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
 // A stored text without its padding.
-std::string Stored(const Field& f) {
-  std::string s = f.Text();
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+std::string_view Stored(const Field& f) {
+  const VarRef& r = f.ref();
+  std::string_view s(reinterpret_cast<const char*>(r.data), r.width);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
   return s;
 }
 
 // The stored text as UTF-8, blanks at both ends dropped.
 std::string Shown(const Field& f) {
-  std::string s = Cp437ToUtf8(Stored(f));
-  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+  std::string_view s = Stored(f);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  bool plain = true;
+  for (char c : s) plain &= c >= 0x20 && c < 0x7F;
+  if (plain) return std::string(s);
+  std::string u = Cp437ToUtf8(s);
+  while (!u.empty() && u.front() == ' ') u.erase(u.begin());
+  while (!u.empty() && u.back() == ' ') u.pop_back();
+  return u;
 }
 
 // UTF-8 in the stored code page; a character it has not becomes '?'.
@@ -50,14 +58,31 @@ std::string ToCp437(const std::string& utf8) {
   return out;
 }
 
-int64_t Cents(const Field& amount) { return std::llround(amount.Real() * 100.0); }
+// A money field (a DECIMAL with two decimals) in cents, read from its
+// packed digits.
+int64_t Cents(const Field& amount) {
+  const VarRef& r = amount.ref();
+  if ((r.digits + r.decimals) % 2 == 0 || r.decimals != 2) return std::llround(amount.Real() * 100.0);
+  int64_t v = r.data[0] & 0x0F;
+  for (int i = 1; i < r.width; ++i) v = v * 100 + (r.data[i] >> 4) * 10 + (r.data[i] & 0x0F);
+  return (r.data[0] & 0x80) ? -v : v;
+}
+
+void AppendMoney(int64_t cents, std::string* out) {
+  if (cents < 0) out->push_back('-');
+  const uint64_t m = cents < 0 ? static_cast<uint64_t>(-cents) : static_cast<uint64_t>(cents);
+  char buf[24];
+  const auto end = std::to_chars(buf, buf + sizeof buf, m / 100).ptr;
+  out->append(buf, end);
+  out->push_back('.');
+  out->push_back(static_cast<char>('0' + m % 100 / 10));
+  out->push_back(static_cast<char>('0' + m % 10));
+}
 
 std::string Money(int64_t cents) {
-  char buf[32];
-  const int64_t m = cents < 0 ? -cents : cents;
-  std::snprintf(buf, sizeof buf, "%s%lld.%02lld", cents < 0 ? "-" : "", static_cast<long long>(m / 100),
-                static_cast<long long>(m % 100));
-  return buf;
+  std::string s;
+  AppendMoney(cents, &s);
+  return s;
 }
 
 bool ValidDay(int32_t day) {
@@ -182,11 +207,12 @@ class Exporter {
     });
   }
 
-  static bool Withdrawal(const TraRecord& t) { return t.DEP_WITH.Text() == "W"; }
+  static bool Withdrawal(const TraRecord& t) { return Stored(t.DEP_WITH) == "W"; }
 
-  std::string SpendingAccount(const TraRecord& t) const {
+  const std::string& SpendingAccount(const TraRecord& t) const {
+    static const std::string kNone;
     auto it = accounts_.find(t.ACCNT_NO.Long());
-    return it == accounts_.end() ? "" : it->second;
+    return it == accounts_.end() ? kNone : it->second;
   }
   std::string OtherPosting(const TraRecord& t) const {
     return std::string(Withdrawal(t) ? "expenses:" : "income:") + AccountName(SpendingAccount(t));
@@ -264,53 +290,78 @@ class Exporter {
     } else {
       e_.SET(cb_.TRA_DATE_KEY);
     }
+    // Consecutive rows mostly share their account and often their date.
+    std::string last_account(1, '\xFF'), key, iso;
+    Bank* bank = nullptr;
+    int32_t last_date = -1;
+    bool dated = false;
     for (;;) {
       e_.NEXT(cb_.TRA_FILE);
       if (e_.ERRORCODE() != 0) return true;
       const TraRecord& t = cb_.TRA;
-      const std::string key = Upper(Stored(t.ACCOUNT_NO));
+      if (const std::string_view account = Stored(t.ACCOUNT_NO); account != last_account) {
+        last_account = account;
+        key = Upper(account);
+        bank = nullptr;
+      }
       if (!wanted_.empty() && key != wanted_) return true;
       const int32_t date = t.DATE.Long();
       if (!InRange(date)) {
         if (!wanted_.empty() && options_.to != 0 && date > options_.to) return true;
         continue;
       }
-      std::string iso;
-      if (!IsoDate(date, &iso)) {
+      if (date != last_date) {
+        last_date = date;
+        dated = IsoDate(date, &iso);
+      }
+      if (!dated) {
         ++undated_;
         continue;
       }
-      Bank& b = banks_[key];
-      if (b.name.empty()) b.name = Shown(t.ACCOUNT_NO);
-      if (options_.format == ExportFormat::kCsv) Row(b, iso);
-      else Entry(b, iso);
+      if (bank == nullptr) {
+        bank = &banks_[key];
+        if (bank->name.empty()) bank->name = Shown(t.ACCOUNT_NO);
+      }
+      if (options_.format == ExportFormat::kCsv) Row(*bank, iso);
+      else Entry(*bank, iso);
       if (text_.size() >= kFlushAt && !Flush()) return false;
     }
   }
 
-  std::string Payee(const TraRecord& t) const {
+  const std::string& Payee(const TraRecord& t) const {
+    static const std::string kNone;
     auto it = payees_.find(t.PAYEE_NO.Long());
-    return it == payees_.end() ? "" : it->second;
+    return it == payees_.end() ? kNone : it->second;
   }
 
   void Row(const Bank& b, const std::string& iso) {
     const TraRecord& t = cb_.TRA;
     const int64_t cents = Cents(t.AMOUNT);
-    const std::string fields[] = {b.name,          iso, Shown(t.CHECK_NO), Shown(t.DEP_WITH), Payee(t), SpendingAccount(t),
-                                  Money(Withdrawal(t) ? -cents : cents), Shown(t.CANCEL), Shown(t.COMMENT)};
-    bool first = true;
-    for (const std::string& f : fields) {
-      if (!first) text_ += ',';
-      first = false;
-      AppendCsvField(f, &text_);
-    }
+    AppendCsvField(b.name, &text_);
+    text_ += ',';
+    text_ += iso;
+    text_ += ',';
+    AppendCsvField(Shown(t.CHECK_NO), &text_);
+    text_ += ',';
+    AppendCsvField(Shown(t.DEP_WITH), &text_);
+    text_ += ',';
+    AppendCsvField(Payee(t), &text_);
+    text_ += ',';
+    AppendCsvField(SpendingAccount(t), &text_);
+    text_ += ',';
+    AppendMoney(Withdrawal(t) ? -cents : cents, &text_);
+    text_ += ',';
+    AppendCsvField(Shown(t.CANCEL), &text_);
+    text_ += ',';
+    AppendCsvField(Shown(t.COMMENT), &text_);
     text_ += "\r\n";
   }
 
   void Entry(const Bank& b, const std::string& iso) {
     const TraRecord& t = cb_.TRA;
-    text_ += "\n" + iso;
-    if (t.CANCEL.Text() == "Y") text_ += " *";
+    text_ += '\n';
+    text_ += iso;
+    if (Stored(t.CANCEL) == "Y") text_ += " *";
     std::string code;
     for (char c : Shown(t.CHECK_NO))
       if (c != '(' && c != ')') code.push_back(c);
@@ -320,7 +371,7 @@ class Exporter {
     if (!payee.empty()) text_ += " " + payee;
     const std::string comment = Shown(t.COMMENT);
     if (!comment.empty()) text_ += "  ; " + comment;
-    text_ += "\n";
+    text_ += '\n';
     const int64_t cents = Cents(t.AMOUNT);
     const int64_t signed_cents = Withdrawal(t) ? -cents : cents;
     Posting(BankPosting(b), signed_cents);
