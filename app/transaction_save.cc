@@ -153,6 +153,11 @@ SaveResult AddTransactions(Checkbook& cb, const TransactionBatch& batch, BatchOu
   FileEngine& e = cb.engine;
   const Value account = cb.SYS.ACCOUNT_NO.Get();
   e.LOGOUT(cb.log_path);
+  // A batch changes the same key nodes and headers again and again: in
+  // stream mode each goes out once, when it is flushed, still inside the
+  // logged update.
+  e.STREAM(cb.PAY_FILE);
+  e.STREAM(cb.TRA_FILE);
   for (const std::vector<uint8_t>& record : batch.payees) {
     std::copy(record.begin(), record.end(), cb.PAY_FILE.record());
     e.ADD(cb.PAY_FILE);
@@ -164,6 +169,8 @@ SaveResult AddTransactions(Checkbook& cb, const TransactionBatch& batch, BatchOu
     e.ADD(cb.TRA_FILE);
     Require(e, cb.TRA_FILE, "ERROR IN ADD");
   }
+  e.FLUSH(cb.PAY_FILE);
+  e.FLUSH(cb.TRA_FILE);
   cb.SYS.BALANCE = Value::Decimal(static_cast<double>(outcome->balance_cents) / 100.0);
   cb.SYS.NEXT_CHK_NO = outcome->next_check_no;
   e.PUT(cb.SYS_FILE);

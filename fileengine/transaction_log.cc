@@ -157,8 +157,9 @@ TransactionLog::Held* TransactionLog::FindHeld(File& f) {
 
 TransactionLog::Held& TransactionLog::HeldFor(File& f, DataFile& owner) {
   if (Held* h = FindHeld(f)) return *h;
-  Held h{&f, owner.name(), {}, 0};
+  Held h{&f, owner.name(), {}, 0, 0};
   if (f.Size(&h.base_size) != 0) Fail(owner);
+  h.size = h.base_size;
   held_.push_back(std::move(h));
   return held_.back();
 }
@@ -166,9 +167,7 @@ TransactionLog::Held& TransactionLog::HeldFor(File& f, DataFile& owner) {
 int TransactionLog::Size(File& f, uint64_t* size) {
   Held* h = FindHeld(f);
   if (!h) return f.Size(size);
-  uint64_t s = h->base_size;
-  for (const Held::Op& op : h->ops) s = op.truncate ? op.offset : std::max<uint64_t>(s, op.offset + op.bytes.size());
-  *size = s;
+  *size = h->size;
   return 0;
 }
 
@@ -176,15 +175,27 @@ int TransactionLog::Read(File& f, uint64_t offset, void* buf, size_t n, size_t* 
   Held* h = FindHeld(f);
   if (!h) return f.ReadAt(offset, buf, n, got);
   auto* out = static_cast<uint8_t*>(buf);
+  const uint64_t end = offset + n;
+  // Most reads are of a header or a node written again and again: the
+  // latest held write that covers the whole part gives it, unless a later
+  // truncation cut into it.
+  for (auto op = h->ops.rbegin(); op != h->ops.rend(); ++op) {
+    if (op->truncate) {
+      if (op->offset < end) break;
+      continue;
+    }
+    if (op->offset <= offset && op->offset + op->bytes.size() >= end) {
+      std::memcpy(out, op->bytes.data() + (offset - op->offset), n);
+      *got = n;
+      return 0;
+    }
+  }
   size_t base_got = 0;
   if (int rc = f.ReadAt(offset, buf, n, &base_got); rc != 0) return rc;
   std::memset(out + base_got, 0, n - base_got);
   // Replay the held writes over the part read, in their order.
-  uint64_t size = h->base_size;
-  const uint64_t end = offset + n;
   for (const Held::Op& op : h->ops) {
     if (op.truncate) {
-      size = op.offset;
       if (op.offset < end) {
         uint64_t from = std::max(op.offset, offset);
         std::memset(out + (from - offset), 0, end - from);
@@ -192,11 +203,10 @@ int TransactionLog::Read(File& f, uint64_t offset, void* buf, size_t n, size_t* 
       continue;
     }
     const uint64_t op_end = op.offset + op.bytes.size();
-    size = std::max(size, op_end);
     const uint64_t from = std::max(op.offset, offset), to = std::min(op_end, end);
     if (from < to) std::memcpy(out + (from - offset), op.bytes.data() + (from - op.offset), to - from);
   }
-  *got = size <= offset ? 0 : static_cast<size_t>(std::min<uint64_t>(n, size - offset));
+  *got = h->size <= offset ? 0 : static_cast<size_t>(std::min<uint64_t>(n, h->size - offset));
   return 0;
 }
 
@@ -234,6 +244,7 @@ void TransactionLog::Write(DataFile& owner, int key_number, File& target, uint64
   Held& h = HeldFor(target, owner);
   const auto* p = static_cast<const uint8_t*>(data);
   h.ops.push_back({false, offset, std::vector<uint8_t>(p, p + n)});
+  h.size = std::max<uint64_t>(h.size, offset + n);
   held_bytes_ += n;
   if (held_bytes_ > kMaxHeldBytes) Flush(false);
 }
@@ -246,7 +257,9 @@ void TransactionLog::Truncate(DataFile& owner, int key_number, File& target, uin
   } else if (size > end) {
     SaveBeforeImage(owner, key_number, target, end, static_cast<size_t>(size - end));
   }
-  HeldFor(target, owner).ops.push_back({true, size, {}});
+  Held& h = HeldFor(target, owner);
+  h.ops.push_back({true, size, {}});
+  h.size = size;
 }
 
 void TransactionLog::SyncRound(const std::vector<File*>& files, const std::vector<std::string>& directories,

@@ -165,6 +165,7 @@ class TransactionLog {
     };
     std::vector<Op> ops;
     uint64_t base_size;  // the file's size before the first held write
+    uint64_t size;       // ... and as the held writes leave it
   };
 
   // Saves the before-image of a write of n bytes at offset.
