@@ -156,6 +156,7 @@ int Main(int argc, char** argv) {
   AddCheckWorkloads(suite);
   AddRegisterWorkloads(suite);
   AddPurgeWorkloads(suite);
+  AddExchangeWorkloads(suite);
 
   if (std::string kind = Arg(argc, argv, "--child"); !kind.empty())
     return RunChild(suite, kind, Arg(argc, argv, "--name"), Arg(argc, argv, "--root"), Arg(argc, argv, "--dir"));

@@ -22,6 +22,8 @@ void AddCheckWorkloads(Suite& suite);
 void AddRegisterWorkloads(Suite& suite);
 // The deletion of old transactions.
 void AddPurgeWorkloads(Suite& suite);
+// Export of the transactions and import of a bank statement.
+void AddExchangeWorkloads(Suite& suite);
 
 inline constexpr size_t kTiny = 10000;
 inline constexpr size_t kSmall = 100000;
