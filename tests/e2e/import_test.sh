@@ -14,6 +14,7 @@ set -u
 BUILD=$(cd "${1:?usage: import_test.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/tmux_lib.sh"
 tmux_lib import
+keep_server
 
 DB="$BUILD/tools/bramblestock-db"
 DATA="$TMP/data"
