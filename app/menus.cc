@@ -1,5 +1,6 @@
 #include "app/menus.h"
 
+#include "app/list_tra_can.h"
 #include "app/list_tra_pay.h"
 #include "app/list_trans.h"
 #include "app/lookup_lists.h"
@@ -7,6 +8,7 @@
 #include "app/reports.h"
 #include "app/procedure_loop.h"
 #include "app/util_color.h"
+#include "app/util_delete.h"
 #include "data/date_time.h"
 #include "data/string_functions.h"
 #include "platform/keycodes.h"
@@ -101,13 +103,12 @@ void RPT_MENU(Program& p) {
 
 void UTIL_MENU(Program& p) {
   // The colour choice; the deletion of old transactions.
-  static const MenuKind kind{UtilityMenuLayout, {UTIL_COLOR, nullptr}, false, false};
+  static const MenuKind kind{UtilityMenuLayout, {UTIL_COLOR, UTIL_DELETE}, false, false};
   RunMenu(p, kind);
 }
 
 void MAIN(Program& p) {
-  // The cancelling of checks comes later.
-  static const MenuKind kind{MainMenuLayout, {LIST_TRANS, LIST_TRA_PAY, nullptr, RPT_MENU, LOOKUP_MENU, UTIL_MENU, nullptr},
+  static const MenuKind kind{MainMenuLayout, {LIST_TRANS, LIST_TRA_PAY, LIST_TRA_CAN, RPT_MENU, LOOKUP_MENU, UTIL_MENU, nullptr},
                              true, false};
   PrepareMain(p);
   RunMenu(p, kind);

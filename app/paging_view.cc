@@ -120,7 +120,7 @@ Step PagingRun::AtTop() {
 
 Step PagingRun::Handle(int field, Keycode key) {
   switch (field) {
-    case 1: return key == kEsc ? Step::kLeave : Step::kGoOn;
+    case 1: return key == kEsc || (k_.marker_leaves && k_.marker_leaves(*this)) ? Step::kLeave : Step::kGoOn;
     case kAccountField: return Account(key);
     case kListField: {
       // After every action the next entry starts on the bar again.
@@ -231,6 +231,8 @@ bool PagingRun::ReadBar() {
   k_.rows.Forget();
   return shown() > 0 && k_.rows.Read(bar_position());
 }
+
+void PagingRun::PlaceAtBar() { p_.screen.set_last_position({top_row_ + bar_ - 1, left_col_, 1, kBarWidth}); }
 
 void PagingRun::Select(int n) { p_.fields.SELECT(n); }
 

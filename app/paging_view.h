@@ -98,6 +98,9 @@ struct PagingKind {
   std::vector<Keycode> keys = {};
   // After the common duties of the loop top.
   std::function<void(PagingRun&)> at_top = nullptr;
+  // Field 1 leaves on Esc; it also leaves on any other key that reaches
+  // it while this says so (empty: only Esc).
+  std::function<bool(PagingRun&)> marker_leaves = nullptr;
   // Field 3 completed (or passed after Ctrl+Enter).
   std::function<Step(PagingRun&, Keycode)> select = nullptr;
   // The bar's keys other than the moves (Ins, Enter, Del, F2 ...); also
@@ -140,6 +143,10 @@ class PagingRun {
   void ShowLastPage();
   // The bar's transaction into the buffer (the file's current record).
   bool ReadBar();
+  // The screen's last position on the bar as it stands, so that a window
+  // without a place of its own opens next to the bar's row (the bar may
+  // have moved inside the page since its field was entered).
+  void PlaceAtBar();
   // The next entry starts at field n.
   void Select(int n);
   // BEEP.

@@ -1,5 +1,6 @@
 #include "app/transaction_save.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -23,6 +24,18 @@ bool CheckOf(const TraRecord& t, int32_t* value) {
 
 void Require(FileEngine& e, DataFile& file, const char* operation) {
   if (int code = e.ERRORCODE(); code != 0) e.Fatal(file, code, operation);
+}
+
+bool BalanceFits(int64_t cents) { return cents <= kLargestBalanceCents && cents >= -kLargestBalanceCents; }
+
+// The next check number after adding withdrawals with these check
+// numbers: each one that is the next number moves it one on, taken in
+// ascending order.
+int32_t NextAfterAdds(int32_t next, std::vector<int32_t> checks) {
+  std::sort(checks.begin(), checks.end());
+  for (int32_t check : checks)
+    if (check == next) ++next;
+  return next;
 }
 
 }  // namespace
@@ -86,9 +99,9 @@ SaveResult SaveTransaction(Checkbook& cb, int32_t action, int32_t record) {
   e.GET(sys, cb.SYS_ACCOUNT_KEY);
   if (e.ERRORCODE() != 0) return refuse(SaveResult::kNoBankAccount);
   const int64_t balance = Cents(cb.SYS.BALANCE) + balance_change;
-  if (balance > kLargestBalanceCents || balance < -kLargestBalanceCents) return refuse(SaveResult::kBalanceOutOfRange);
+  if (!BalanceFits(balance)) return refuse(SaveResult::kBalanceOutOfRange);
   int32_t next = cb.SYS.NEXT_CHK_NO.Long();
-  if (action == 1 && CheckOf(cb.TRA, &check) && check == next) ++next;
+  if (action == 1 && CheckOf(cb.TRA, &check)) next = NextAfterAdds(next, {check});
   if (action == 3 && old_check && check == next - 1) --next;
 
   e.LOGOUT(cb.log_path);
@@ -111,6 +124,57 @@ SaveResult SaveTransaction(Checkbook& cb, int32_t action, int32_t record) {
   cb.SYS.NEXT_CHK_NO = next;
   e.PUT(sys);
   Require(e, sys, "ERROR IN PUT");
+  e.LOGOUT();
+  return SaveResult::kSaved;
+}
+
+SaveResult PlanTransactions(Checkbook& cb, const TransactionBatch& batch, BatchOutcome* outcome) {
+  FileEngine& e = cb.engine;
+  DataFile& tran = cb.TRA_FILE;
+  const std::vector<uint8_t> given(tran.record(), tran.record() + tran.record_length());
+  int64_t balance_change = 0;
+  std::vector<int32_t> checks;
+  for (const std::vector<uint8_t>& record : batch.transactions) {
+    std::copy(record.begin(), record.end(), tran.record());
+    balance_change += Effect(TypeOf(cb.TRA.DEP_WITH), Cents(cb.TRA.AMOUNT));
+    if (int32_t check = 0; CheckOf(cb.TRA, &check)) checks.push_back(check);
+  }
+  std::copy(given.begin(), given.end(), tran.record());
+  e.GET(cb.SYS_FILE, cb.SYS_ACCOUNT_KEY);
+  if (e.ERRORCODE() != 0) return SaveResult::kNoBankAccount;
+  const int64_t balance = Cents(cb.SYS.BALANCE) + balance_change;
+  if (!BalanceFits(balance)) return SaveResult::kBalanceOutOfRange;
+  *outcome = {balance, NextAfterAdds(cb.SYS.NEXT_CHK_NO.Long(), std::move(checks))};
+  return SaveResult::kSaved;
+}
+
+SaveResult AddTransactions(Checkbook& cb, const TransactionBatch& batch, BatchOutcome* outcome) {
+  if (SaveResult r = PlanTransactions(cb, batch, outcome); r != SaveResult::kSaved) return r;
+  FileEngine& e = cb.engine;
+  const Value account = cb.SYS.ACCOUNT_NO.Get();
+  e.LOGOUT(cb.log_path);
+  // A batch changes the same key nodes and headers again and again: in
+  // stream mode each goes out once, when it is flushed, still inside the
+  // logged update.
+  e.STREAM(cb.PAY_FILE);
+  e.STREAM(cb.TRA_FILE);
+  for (const std::vector<uint8_t>& record : batch.payees) {
+    std::copy(record.begin(), record.end(), cb.PAY_FILE.record());
+    e.ADD(cb.PAY_FILE);
+    Require(e, cb.PAY_FILE, "ERROR IN ADD");
+  }
+  for (const std::vector<uint8_t>& record : batch.transactions) {
+    std::copy(record.begin(), record.end(), cb.TRA_FILE.record());
+    cb.TRA.ACCOUNT_NO = account;
+    e.ADD(cb.TRA_FILE);
+    Require(e, cb.TRA_FILE, "ERROR IN ADD");
+  }
+  e.FLUSH(cb.PAY_FILE);
+  e.FLUSH(cb.TRA_FILE);
+  cb.SYS.BALANCE = Value::Decimal(static_cast<double>(outcome->balance_cents) / 100.0);
+  cb.SYS.NEXT_CHK_NO = outcome->next_check_no;
+  e.PUT(cb.SYS_FILE);
+  Require(e, cb.SYS_FILE, "ERROR IN PUT");
   e.LOGOUT();
   return SaveResult::kSaved;
 }

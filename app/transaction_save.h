@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/checkbook.h"
 
@@ -53,6 +54,35 @@ enum class SaveResult : uint8_t {
 // of the transaction to change or delete (not used for an add). On an add
 // WORK_DATE becomes the transaction's date.
 SaveResult SaveTransaction(Checkbook& cb, int32_t action, int32_t record);
+
+// New transactions of one bank account with the payees they name, added
+// together as one logged update (a bank statement taken in). Each record
+// is a whole record image of its file.
+struct TransactionBatch {
+  std::vector<std::vector<uint8_t>> payees;        // ZEPHPAY.DAT records, added first
+  std::vector<std::vector<uint8_t>> transactions;  // ZEPHTRAN.DAT records, in the order added
+};
+
+// What a batch leaves in its bank account.
+struct BatchOutcome {
+  int64_t balance_cents = 0;
+  int32_t next_check_no = 0;
+};
+
+// The batch's outcome from the bank account on file (the bank account's
+// buffer names it; it holds the account as on file afterwards), by the
+// rules above: the final balance must fit, and the next check number
+// moves on past each added withdrawal that carries it, the batch's check
+// numbers taken in ascending order (as if entered one after another by
+// number, so that 1003, 1001, 1002 with 1001 next leave 1004). Writes
+// nothing. kSaved, kNoBankAccount or kBalanceOutOfRange.
+SaveResult PlanTransactions(Checkbook& cb, const TransactionBatch& batch, BatchOutcome* outcome);
+
+// Plans the batch and, when it may be saved, writes it as one logged
+// update: the payees, the transactions (each given the bank account's
+// number, as the entry form gives it), then the bank account. A refused
+// batch writes nothing; a write that fails halts as the single save does.
+SaveResult AddTransactions(Checkbook& cb, const TransactionBatch& batch, BatchOutcome* outcome);
 
 // The message a refused save shows on the form's message line.
 std::string_view SaveRefusal(SaveResult result);

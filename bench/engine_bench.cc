@@ -155,6 +155,8 @@ int Main(int argc, char** argv) {
   AddStartupWorkloads(suite);
   AddCheckWorkloads(suite);
   AddRegisterWorkloads(suite);
+  AddPurgeWorkloads(suite);
+  AddExchangeWorkloads(suite);
 
   if (std::string kind = Arg(argc, argv, "--child"); !kind.empty())
     return RunChild(suite, kind, Arg(argc, argv, "--name"), Arg(argc, argv, "--root"), Arg(argc, argv, "--dir"));

@@ -20,6 +20,10 @@ void AddStartupWorkloads(Suite& suite);
 void AddCheckWorkloads(Suite& suite);
 // The register and the payee list driven by keys, and the entry form's save.
 void AddRegisterWorkloads(Suite& suite);
+// The deletion of old transactions.
+void AddPurgeWorkloads(Suite& suite);
+// Export of the transactions and import of a bank statement.
+void AddExchangeWorkloads(Suite& suite);
 
 inline constexpr size_t kTiny = 10000;
 inline constexpr size_t kSmall = 100000;

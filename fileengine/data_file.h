@@ -100,6 +100,14 @@ struct RecordWindow {
   uint32_t first = 0;          // first record number held, 0 when empty
   uint32_t last = 0;
   bool Holds(uint32_t n) const { return first != 0 && n >= first && n <= last; }
+  // The read-ahead window of NEXT in physical order beside the cache: the
+  // block of slots from the one it last read from disk. Both are dropped
+  // together, and every write of a slot updates both.
+  struct Ahead {
+    std::vector<uint8_t> slots;
+    uint32_t first = 0, last = 0;
+    bool Holds(uint32_t n) const { return first != 0 && n >= first && n <= last; }
+  } ahead;
 };
 
 // File control block and record buffer.

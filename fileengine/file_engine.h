@@ -195,6 +195,8 @@ class FileEngine final : private NodeIo {
   uint8_t SlotStatus(DataFile& file, uint32_t n, const char* op);
   void WriteSlot(DataFile& file, uint32_t n, const uint8_t* prefix, const uint8_t* record);
   uint64_t SlotOffset(const DataFile& file, uint32_t n) const;
+  // Fills the read-ahead window from slot n, unless a window holds it.
+  void ReadAhead(DataFile& file, uint32_t n);
 
   // Sequences.
   // The common start of SET: physical order without a key, key order with

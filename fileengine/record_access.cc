@@ -1,6 +1,7 @@
 // Record access: reading and writing slots, GET, ADD, PUT, DELETE and the
 // queries. The sequences (SET, NEXT, PREVIOUS, SKIP) are in sequences.cc.
 
+#include <algorithm>
 #include <cstring>
 
 #include "fileengine/file_engine.h"
@@ -33,10 +34,12 @@ class SlotBuffer {
 
 void FileEngine::ReadSlot(DataFile& file, uint32_t n, uint8_t* prefix, uint8_t* record, const char* op) {
   const size_t slot = file.header.slot_length;
-  if (file.cache.Holds(n)) {
-    const uint8_t* p = &file.cache.slots[(n - file.cache.first) * slot];
-    std::memcpy(prefix, p, kSlotPrefixSize);
-    if (record) std::memcpy(record, p + kSlotPrefixSize, slot - kSlotPrefixSize);
+  const uint8_t* held = nullptr;
+  if (file.cache.Holds(n)) held = &file.cache.slots[(n - file.cache.first) * slot];
+  else if (file.cache.ahead.Holds(n)) held = &file.cache.ahead.slots[(n - file.cache.ahead.first) * slot];
+  if (held) {
+    std::memcpy(prefix, held, kSlotPrefixSize);
+    if (record) std::memcpy(record, held + kSlotPrefixSize, slot - kSlotPrefixSize);
     return;
   }
   SlotBuffer buf(record ? slot : kSlotPrefixSize);
@@ -64,6 +67,26 @@ void FileEngine::WriteSlot(DataFile& file, uint32_t n, const uint8_t* prefix, co
   LoggedWrite(file, 0, *file.handle, SlotOffset(file, n), buf.data(), buf.size());
   if (file.cache.Holds(n))
     std::memcpy(&file.cache.slots[(n - file.cache.first) * slot], buf.data(), buf.size());
+  if (file.cache.ahead.Holds(n))
+    std::memcpy(&file.cache.ahead.slots[(n - file.cache.ahead.first) * slot], buf.data(), buf.size());
+}
+
+void FileEngine::ReadAhead(DataFile& file, uint32_t n) {
+  RecordWindow::Ahead& a = file.cache.ahead;
+  if (file.cache.Holds(n) || a.Holds(n) || n == 0 || n > file.header.record_count) return;
+  const size_t slot = file.header.slot_length;
+  const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(std::max<size_t>(1, kCopyBlock / slot)),
+                                            file.header.record_count - n + 1);
+  a.first = 0;
+  a.slots.resize(size_t{count} * slot);
+  size_t got = 0;
+  if (ReadRaw(*file.handle, SlotOffset(file, n), a.slots.data(), a.slots.size(), &got) != 0) {
+    errors_.NoteDos(fs_.LastError());
+    Fatal(file, fs_.LastError().dos, "ERROR IN NEXT");
+  }
+  if (got != a.slots.size()) Fatal(file, err::kInvalidDataFile, "ERROR IN NEXT");
+  a.first = n;
+  a.last = n + count - 1;
 }
 
 void FileEngine::RebuildSavedValues(DataFile& file) {

@@ -207,6 +207,7 @@ void FileEngine::PhysicalStep(DataFile& file, bool forward) {
       return;
     }
     p = next;
+    if (forward) ReadAhead(file, p);
     ReadSlot(file, p, file.current_prefix.data(), file.record(), op);
     if (!(file.current_prefix[0] & slot_status::kDeleted)) break;
   }

@@ -22,6 +22,11 @@ constexpr size_t kMaxPiece = 65535 + TransactionLog::kTrailerSize - 16;
 // The trailer that ends a piece never spans two blocks of this size, so
 // that the kernel writes it whole or not at all.
 constexpr uint64_t kBlock = 512;
+constexpr size_t kSeenBytes = 4096;        // a read this large is kept (Held::seen)
+// Held ranges inside a file closer than kJoinGap go out as one write of at
+// most kJoinSpan bytes, the bytes between them read from the file.
+constexpr uint64_t kJoinGap = 512;
+constexpr uint64_t kJoinSpan = 65536;
 
 void AppendTrailer(std::vector<uint8_t>* out, uint32_t position, uint16_t count, uint16_t entry) {
   uint8_t t[TransactionLog::kTrailerSize];
@@ -169,18 +174,53 @@ TransactionLog::Held* TransactionLog::FindHeld(File& f) {
 
 TransactionLog::Held& TransactionLog::HeldFor(File& f, DataFile& owner) {
   if (Held* h = FindHeld(f)) return *h;
-  Held h{&f, owner.name(), {}, 0};
+  Held h{&f, owner.name(), 0, 0, {}, false, {}, {}, 0};
   if (f.Size(&h.base_size) != 0) Fail(owner);
+  h.size = h.base_size;
   held_.push_back(std::move(h));
   return held_.back();
+}
+
+void TransactionLog::Hold(Held& h, Held::Op op) {
+  if (op.truncate && !h.in_order) {
+    for (auto& [start, bytes] : h.ranges) h.ops.push_back({false, start, std::move(bytes)});
+    h.ranges.clear();
+    h.in_order = true;
+  }
+  if (h.in_order) {
+    h.size = op.truncate ? op.offset : std::max<uint64_t>(h.size, op.offset + op.bytes.size());
+    h.ops.push_back(std::move(op));
+    return;
+  }
+  if (op.bytes.empty()) return;
+  const uint64_t from = op.offset, to = op.offset + op.bytes.size();
+  h.size = std::max(h.size, to);
+  auto it = h.ranges.upper_bound(from);
+  if (it != h.ranges.begin() && std::prev(it)->first + std::prev(it)->second.size() > from) --it;
+  if (it != h.ranges.end() && it->first <= from && it->first + it->second.size() >= to) {
+    // Inside a range held already (a header, a node written again).
+    std::memcpy(it->second.data() + (from - it->first), op.bytes.data(), op.bytes.size());
+    return;
+  }
+  // The ranges it overlaps are joined with it.
+  uint64_t start = from, end = to;
+  for (auto j = it; j != h.ranges.end() && j->first < to; ++j) {
+    start = std::min(start, j->first);
+    end = std::max<uint64_t>(end, j->first + j->second.size());
+  }
+  std::vector<uint8_t> joined(static_cast<size_t>(end - start));
+  while (it != h.ranges.end() && it->first < to) {
+    std::memcpy(joined.data() + (it->first - start), it->second.data(), it->second.size());
+    it = h.ranges.erase(it);
+  }
+  std::memcpy(joined.data() + (from - start), op.bytes.data(), op.bytes.size());
+  h.ranges.emplace(start, std::move(joined));
 }
 
 int TransactionLog::Size(File& f, uint64_t* size) {
   Held* h = FindHeld(f);
   if (!h) return f.Size(size);
-  uint64_t s = h->base_size;
-  for (const Held::Op& op : h->ops) s = op.truncate ? op.offset : std::max<uint64_t>(s, op.offset + op.bytes.size());
-  *size = s;
+  *size = h->size;
   return 0;
 }
 
@@ -188,15 +228,40 @@ int TransactionLog::Read(File& f, uint64_t offset, void* buf, size_t n, size_t* 
   Held* h = FindHeld(f);
   if (!h) return f.ReadAt(offset, buf, n, got);
   auto* out = static_cast<uint8_t*>(buf);
+  if (HeldCovers(f, offset, n)) {
+    auto it = std::prev(h->ranges.upper_bound(offset));
+    std::memcpy(out, it->second.data() + (offset - it->first), n);
+    *got = n;
+    return 0;
+  }
   size_t base_got = 0;
-  if (int rc = f.ReadAt(offset, buf, n, &base_got); rc != 0) return rc;
+  if (offset >= h->seen_at && offset + n <= h->seen_at + h->seen.size()) {
+    std::memcpy(out, h->seen.data() + (offset - h->seen_at), n);
+    base_got = n;
+  } else {
+    if (int rc = f.ReadAt(offset, buf, n, &base_got); rc != 0) return rc;
+    if (n >= kSeenBytes && base_got == n) {
+      h->seen.assign(out, out + n);
+      h->seen_at = offset;
+    }
+  }
   std::memset(out + base_got, 0, n - base_got);
-  // Replay the held writes over the part read, in their order.
-  uint64_t size = h->base_size;
   const uint64_t end = offset + n;
+  *got = h->size <= offset ? 0 : static_cast<size_t>(std::min<uint64_t>(n, h->size - offset));
+  if (!h->in_order) {
+    // The held ranges over the part read.
+    auto it = h->ranges.upper_bound(offset);
+    if (it != h->ranges.begin() && std::prev(it)->first + std::prev(it)->second.size() > offset) --it;
+    for (; it != h->ranges.end() && it->first < end; ++it) {
+      const uint64_t from = std::max(it->first, offset);
+      const uint64_t to = std::min<uint64_t>(it->first + it->second.size(), end);
+      std::memcpy(out + (from - offset), it->second.data() + (from - it->first), to - from);
+    }
+    return 0;
+  }
+  // Replay the held writes over the part read, in their order.
   for (const Held::Op& op : h->ops) {
     if (op.truncate) {
-      size = op.offset;
       if (op.offset < end) {
         uint64_t from = std::max(op.offset, offset);
         std::memset(out + (from - offset), 0, end - from);
@@ -204,15 +269,25 @@ int TransactionLog::Read(File& f, uint64_t offset, void* buf, size_t n, size_t* 
       continue;
     }
     const uint64_t op_end = op.offset + op.bytes.size();
-    size = std::max(size, op_end);
     const uint64_t from = std::max(op.offset, offset), to = std::min(op_end, end);
     if (from < to) std::memcpy(out + (from - offset), op.bytes.data() + (from - op.offset), to - from);
   }
-  *got = size <= offset ? 0 : static_cast<size_t>(std::min<uint64_t>(n, size - offset));
   return 0;
 }
 
+bool TransactionLog::HeldCovers(File& f, uint64_t offset, size_t n) {
+  Held* h = FindHeld(f);
+  if (!h || h->in_order || n == 0) return false;
+  auto it = h->ranges.upper_bound(offset);
+  if (it == h->ranges.begin()) return false;
+  --it;
+  return it->first + it->second.size() >= offset + n;
+}
+
 void TransactionLog::SaveBeforeImage(DataFile& owner, int key_number, File& target, uint64_t offset, size_t n) {
+  // Bytes a held write of this batch covers had their before-image saved
+  // by that write.
+  if (HeldCovers(target, offset, n)) return;
   Registered& reg = Register(owner, key_number, target);
   Registered& data_entry = reg.owner == 0 ? reg : *registered_[reg.owner - 1u];
   uint64_t end = 0;
@@ -245,7 +320,7 @@ void TransactionLog::Write(DataFile& owner, int key_number, File& target, uint64
   SaveBeforeImage(owner, key_number, target, offset, n);
   Held& h = HeldFor(target, owner);
   const auto* p = static_cast<const uint8_t*>(data);
-  h.ops.push_back({false, offset, std::vector<uint8_t>(p, p + n)});
+  Hold(h, {false, offset, std::vector<uint8_t>(p, p + n)});
   held_bytes_ += n;
   if (held_bytes_ > kMaxHeldBytes) Flush(false);
 }
@@ -258,7 +333,7 @@ void TransactionLog::Truncate(DataFile& owner, int key_number, File& target, uin
   } else if (size > end) {
     SaveBeforeImage(owner, key_number, target, end, static_cast<size_t>(size - end));
   }
-  HeldFor(target, owner).ops.push_back({true, size, {}});
+  Hold(HeldFor(target, owner), {true, size, {}});
 }
 
 void TransactionLog::SyncRound(const std::vector<File*>& files, const std::vector<std::string>& directories,
@@ -303,18 +378,56 @@ void TransactionLog::Flush(bool sync_targets) {
   }
   SyncRound(journal, directories_to_sync_, DirectoryOf(path_));
   directories_to_sync_.clear();
-  // 2. Then the writes they protect.
+  // 2. Then the writes they protect: each held range once, or every write
+  //    in its order after a truncation. The ranges go as a file's
+  //    header would have it: what grows the file first, the header (at
+  //    offset 0) last, so that a stop in between never leaves a header
+  //    that counts more than the file holds (the start must open the
+  //    files before its ROLLBACK puts them right).
   for (Held& h : held_) {
-    for (const Held::Op& op : h.ops) {
+    auto make = [&](bool truncate, uint64_t offset, const std::vector<uint8_t>& bytes) {
       for (;;) {
-        int rc = op.truncate ? h.file->Truncate(op.offset) : h.file->WriteAt(op.offset, op.bytes.data(), op.bytes.size());
+        int rc = truncate ? h.file->Truncate(offset) : h.file->WriteAt(offset, bytes.data(), bytes.size());
         if (rc == 0) break;
         engine_.errors().NoteDos(fs.LastError());
         CriticalError critical;
         if (DiskCriticalError(fs.LastError(), &critical) && engine_.errors().AskCritical(critical)) continue;
         FailWrite(h.owner_name, rc);
       }
+    };
+    for (const auto& [start, bytes] : h.ranges)
+      if (start + bytes.size() > h.base_size) make(false, start, bytes);
+    std::vector<uint8_t> span;
+    for (auto it = h.ranges.begin(); it != h.ranges.end();) {
+      auto in_place = [&](auto r) { return r->first != 0 && r->first + r->second.size() <= h.base_size; };
+      if (!in_place(it)) {
+        ++it;
+        continue;
+      }
+      // The ranges near this one: the bytes between them are as on disk
+      // (no held write covers them), so they are read and written back.
+      auto last = it;
+      for (auto next = std::next(it); next != h.ranges.end() && in_place(next) &&
+                                      next->first - (last->first + last->second.size()) <= kJoinGap &&
+                                      next->first + next->second.size() - it->first <= kJoinSpan;
+           ++next)
+        last = next;
+      const auto end = std::next(last);
+      const uint64_t from = it->first;
+      span.resize(static_cast<size_t>(last->first + last->second.size() - from));
+      size_t got = 0;
+      if (last != it && h.file->ReadAt(from, span.data(), span.size(), &got) == 0 && got == span.size()) {
+        for (auto r = it; r != end; ++r)
+          std::memcpy(span.data() + (r->first - from), r->second.data(), r->second.size());
+        make(false, from, span);
+      } else {
+        for (auto r = it; r != end; ++r) make(false, r->first, r->second);
+      }
+      it = end;
     }
+    if (auto header = h.ranges.find(0); header != h.ranges.end() && header->second.size() <= h.base_size)
+      make(false, 0, header->second);
+    for (const Held::Op& op : h.ops) make(op.truncate, op.offset, op.bytes);
     if (std::find(to_sync_.begin(), to_sync_.end(), h.file) == to_sync_.end()) to_sync_.push_back(h.file);
   }
   held_.clear();

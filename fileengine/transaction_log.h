@@ -7,15 +7,18 @@
 // Invariants:
 //  1. Between LOGOUT(name) and LOGOUT(), every byte an engine write is
 //     about to overwrite is saved for the before-image file of its data
-//     file, and the before-image files, the transaction log entries that
-//     name them, and the names of both (their directories synced after
-//     they were created) are on stable storage before the write reaches
-//     its file.
+//     file (a byte that a held write of the same batch covers already had
+//     its file's byte saved: the file still holds it), and the
+//     before-image files, the transaction log entries that name them, and
+//     the names of both (their directories synced after they were
+//     created) are on stable storage before the write reaches its file.
 //  2. To need few syncs, the writes of a transaction are held back in
 //     memory (reads see them) and made in batches: the batch's log
 //     entries and before-images are written first and synced in one
 //     round, the syncs running at the same time; then its writes are
-//     made. A batch goes out at LOGOUT(), when the held writes grow large,
+//     made, each range of bytes once (what grows a file first, the header
+//     at offset 0 last). A batch goes out at LOGOUT(), when the held
+//     writes grow large,
 //     and before a file handle that has held writes is let go of. So a
 //     save syncs each journal file once and each written file once,
 //     whatever the number of nodes it changes, in two rounds.
@@ -85,6 +88,7 @@
 // idle (undone).
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,14 +167,30 @@ class TransactionLog {
       uint64_t offset;  // a truncation: the new size
       std::vector<uint8_t> bytes;
     };
-    std::vector<Op> ops;
     uint64_t base_size;  // the file's size before the first held write
+    uint64_t size;       // the file's size as the held writes leave it
+    // The bytes the held writes leave, by range (start -> bytes; the
+    // ranges do not overlap): a read takes them from here, and the batch
+    // writes each range once. From a held truncation on, the writes are
+    // kept in their order instead (ops; the ranges held so far first).
+    std::map<uint64_t, std::vector<uint8_t>> ranges;
+    bool in_order = false;
+    std::vector<Op> ops;
+    // The bytes the last large read found on disk (seen_at: where they
+    // begin): a file with held writes is not written before they are
+    // made, so smaller reads inside them need no read of the file.
+    std::vector<uint8_t> seen;
+    uint64_t seen_at = 0;
   };
 
   // Saves the before-image of a write of n bytes at offset.
   void SaveBeforeImage(DataFile& owner, int key_number, File& target, uint64_t offset, size_t n);
   Held& HeldFor(File& f, DataFile& owner);
   Held* FindHeld(File& f);
+  // Adds a held write or truncation to h.
+  static void Hold(Held& h, Held::Op op);
+  // Whether the held ranges of f cover the n bytes at offset.
+  bool HeldCovers(File& f, uint64_t offset, size_t n);
   // Writes the pending log entries and before-images and syncs them (one
   // round), then makes the held writes; with sync_targets also syncs
   // every written file (a second round).

@@ -87,10 +87,14 @@ ToolHalt::ToolHalt(FileEngine& engine, HaltHandler& fallback, std::ostream& err,
 
 void ToolHalt::Halt(int code, const std::string& context, const IoError& dos, const std::string& stored_text) {
   if (!UserCanFix(dos)) fallback_.Halt(code, context, dos, stored_text);
+  const bool updating = engine_.transaction_active();
   engine_.CloseAfterHalt();
   err_ << "bramblestock-db: " << (context.empty() ? "" : context + ": ")
        << (dos.extended == dos::kDiskFull ? "the disk is full (" + IoErrorText(dos) + ")" : IoErrorText(dos))
        << "\n";
+  if (updating)
+    err_ << "bramblestock-db: the update was cut short: `bramblestock-db rollback` or the program's next start "
+            "undoes what it had written\n";
   if (new_files_ && new_files_->RemoveNew() > 0) err_ << "bramblestock-db: removed the files it had made\n";
   err_.flush();
   exit_(1);

@@ -8,9 +8,10 @@
 // program holds) is told in one line with the file and the system's
 // reason; the checkbook files that the command had begun to make are
 // removed, so that nothing half-made is left behind, and the tool ends
-// with exit code 1. Any other fatal error (a damaged file, a fault of the
-// tool) goes the program's way: the halt report on the error stream, the
-// dump file, exit code 255.
+// with exit code 1; one inside a logged update (an import) leaves its
+// journal, and the message says how it is undone. Any other fatal error
+// (a damaged file, a fault of the tool) goes the program's way: the halt
+// report on the error stream, the dump file, exit code 255.
 
 #include <functional>
 #include <ostream>

@@ -1,5 +1,5 @@
-// Crash safety of the forms' saves (the lookup forms, and the entry form
-// from the register): the real list and form run on keys,
+// Crash safety of the forms' saves (the lookup forms, the entry form
+// from the register, the cancel of a check): the real list and form run on keys,
 // the disk is taken as it stands before each write the save makes, and
 // each of those disks is started on as the next start of the program
 // does (roll-back included). Every file must then pass the integrity
@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/list_tra_can.h"
 #include "app/list_trans.h"
 #include "app/lookup_lists.h"
 #include "app/talmore.h"
@@ -169,6 +170,12 @@ TEST_F(FormCrashCases, ChangingACheckIntoADepositInTheRegister) {
 
 TEST_F(FormCrashCases, DeletingACheckInTheRegister) {
   EveryStopOf(LIST_TRANS, {"5001", kEnter, kCtrlPgUp, kDel, kEnter, kEsc, kEsc});
+}
+
+// The cancel flag is part of TRA:CHECK_NO_KEY: the rewrite moves the
+// transaction's entry in that key.
+TEST_F(FormCrashCases, CancellingACheck) {
+  EveryStopOf(LIST_TRA_CAN, {"5001", kEnter, kEnter, kDown, kDown, kEnter, kEnter, kEsc, kEsc, kEsc});
 }
 
 TEST_F(FormCrashCases, DeletingASpendingAccount) {

@@ -152,10 +152,12 @@ TEST_F(MenusTest, TheStopOfAStartWithoutSettingsIsInTheMessageColour) {
   EXPECT_NE(program->exit_advice.find("bramblestock-db settings"), std::string::npos);
 }
 
-TEST_F(MenusTest, ItemsNotThereYetLeaveTheMenuAsItWas) {
+// The register, the payee list and the cancel list cover the whole screen;
+// leaving each with Ctrl+Esc gives the main menu back whole.
+TEST_F(MenusTest, TheFullScreenListsGiveTheMenuBackWhole) {
   bool main_alone = false;
   AtEnd([&] { main_alone = MainAlone(); });
-  keys.Push({kEnter, 'L', kEnter, 'C', kEnter});
+  keys.Push({kEnter, kCtrlEsc, 'L', kEnter, kCtrlEsc, 'C', kEnter, kCtrlEsc});
   Start();
   TALMORE(*program);
   EXPECT_TRUE(main_alone);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/transaction_save.h"
+#include "app/purge_run.h"
 
 namespace bramble {
 namespace {
@@ -139,76 +140,11 @@ AccountState ReadAccount(CheckbookRun& run, const std::string& account) {
 }
 
 int CheckbookRun::DeleteOld(const std::string& account, int32_t cut_off, int* deleted) {
-  *deleted = 0;
-  SysRecord s(sys.record());
-  s.ACCOUNT_NO = account;
-  engine.GET(sys, sys.key(key_no::kSysAccount));
-  if (int rc = engine.ERRORCODE(); rc != 0) return rc;
-
-  engine.LOGOUT(book.log_path);
-  double prior = 0;
-  TraRecord t(tran.record());
-  engine.STREAM(tran);
-  engine.SET(tran);
-  while (!engine.Eof(tran)) {
-    engine.NEXT(tran);
-    if (engine.ERRORCODE() != 0) break;
-    if (Trimmed(t.ACCOUNT_NO) != account || t.DATE.Long() > cut_off) continue;
-    double amount = t.DEP_WITH.Text() == "D" ? t.AMOUNT.Real() : -t.AMOUNT.Real();
-    engine.DELETE(tran);
-    if (int rc = engine.ERRORCODE(); rc != 0) return rc;
-    prior += amount;
-    ++*deleted;
-  }
-  engine.FLUSH(tran);
-
-  // The payee and the spending account of the prior balance, numbered one
-  // above the highest when they are missing.
-  struct Lookup {
-    DataFile& file;
-    Field name;
-    Field number;
-    int by_name, by_number;
-    const char* text;
-  };
-  PayRecord p(pay.record());
-  AcnRecord a(acn.record());
-  int32_t numbers[2] = {0, 0};
-  Lookup lookups[2] = {{pay, p.PAYEE, p.PAYEE_NO, key_no::kPayPayee, key_no::kPayPayeeNo, "Deposit"},
-                       {acn, a.ACCOUNT, a.ACCOUNT_NO, key_no::kAcnAccount, key_no::kAcnAccntNo, "Prior Balance"}};
-  for (int i = 0; i < 2; ++i) {
-    Lookup& l = lookups[i];
-    l.name = l.text;
-    engine.GET(l.file, l.file.key(l.by_name));
-    if (engine.ERRORCODE() != 0) {
-      engine.SET(l.file.key(l.by_number));
-      engine.PREVIOUS(l.file);
-      int32_t next = engine.ERRORCODE() == 0 ? l.number.Long() + 1 : 1;
-      engine.CLEAR(l.file);
-      l.number = next;
-      l.name = l.text;
-      engine.ADD(l.file);
-      if (int rc = engine.ERRORCODE(); rc != 0) return rc;
-    }
-    numbers[i] = l.number.Long();
-  }
-
-  engine.CLEAR(tran);
-  t.ACCOUNT_NO = account;
-  t.DATE = cut_off;
-  t.DEP_WITH = "D";
-  t.CHECK_NO = "DEP";
-  t.CANCEL = "Y";
-  t.PAYEE_NO = numbers[0];
-  t.AMOUNT = prior;
-  t.ACCNT_NO = numbers[1];
-  t.COMMENT = "Beginning Balance";
-  engine.ADD(tran);
-  if (int rc = engine.ERRORCODE(); rc != 0) return rc;
-  engine.PUT(sys);
-  if (int rc = engine.ERRORCODE(); rc != 0) return rc;
-  engine.LOGOUT();
-  return 0;
+  PurgeReport report;
+  const PurgeOutcome outcome =
+      PurgeOldTransactions({engine, tran, pay, acn, book.log_path}, account, cut_off, nullptr, &report);
+  *deleted = report.deleted;
+  return outcome == PurgeOutcome::kDone ? 0 : -1;
 }
 
 DiskImage MakeCheckbook(int transactions, int old) {

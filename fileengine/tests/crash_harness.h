@@ -77,11 +77,10 @@ class CheckbookRun {
   int Change(int32_t record, const std::string& dep_with, double amount);
   int Delete(int32_t record);
   // The deletion of an account's transactions dated on or before cut_off,
-  // as one logged run: STREAM, DELETEs in physical order, FLUSH, the
-  // payee "Deposit" and the account "Prior Balance" added when missing,
-  // ADD of the prior-balance deposit, PUT of the bank account, LOGOUT().
-  // *deleted receives the number of transactions deleted. Returns 0 or
-  // the first ERRORCODE.
+  // the program's own run (app/purge_run.h): the deletions and the prior
+  // balance in one logged update, the packs, the inactive payees and
+  // spending accounts. *deleted receives the number of transactions
+  // deleted. Returns 0, or -1 when the run was refused.
   int DeleteOld(const std::string& account, int32_t cut_off, int* deleted);
   // Closes every file as at the program's end.
   void Close() { engine.CloseAll(); }

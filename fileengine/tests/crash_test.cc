@@ -12,17 +12,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "app/purge_run.h"
 #include "fileengine/tests/crash_harness.h"
 #include "fileengine/tests/engine_fixture.h"
 #include "platform/posix_file_system.h"
@@ -287,8 +291,13 @@ TEST_F(CrashTest, WritesTornInsideArePutRightByTheNextStart) {
       if (c.update) {
         ASSERT_EQ(c.update(cb), 0);
       }
-      for (const FakeFileSystem::Event& e : fs.events())
+      // The writes up to the first commit (the log deleted): a tear after
+      // it belongs to the run's later steps (packs and their own updates),
+      // which the deletion run's own crash tests cover.
+      for (const FakeFileSystem::Event& e : fs.events()) {
+        if (e.kind == FakeFileSystem::Event::Kind::kDelete && e.path.ends_with(kLogName)) break;
         if (e.kind == FakeFileSystem::Event::Kind::kWrite) writes.push_back(e);
+      }
     }
     int cuts = 0;
     for (size_t k = 0; k < writes.size(); ++k) {
@@ -347,50 +356,217 @@ TEST_F(CrashTest, RollbackStoppedAfterEveryWriteIsFinishedByTheNextStart) {
   EXPECT_GT(pairs, 200);
 }
 
-// The deletion of 300 old transactions in stream mode with the prior
-// balance carried forward: four data files in one journal, leaves emptied
-// and taken out of the trees, cached nodes written back at FLUSH. A
-// restored disk equal byte for byte to the sound one before it needs no
-// integrity check of its own.
-TEST_F(CrashTest, DeletionRunStoppedAfterEveryWriteIsRolledBack) {
-  const DiskImage before = MakeCheckbook(420, 300);
+// The deletion of old transactions, as the program runs it, on a
+// checkbook with payees and spending accounts that only the old
+// transactions name, or none: what the files hold at each step of the run,
+// the disk before every write it makes, and what a start finds on a disk.
+class PurgeCrashTest : public CrashTest {
+ protected:
+  // Each file's live records, sorted (a pack renumbers them).
+  using Records = std::map<std::string, std::vector<std::vector<uint8_t>>>;
+
+  // 420 transactions, 300 of them of account 1001 and old; payees 6 and 7
+  // and spending account 5 named only by old ones, payee 8 and spending
+  // account 6 by none.
+  static DiskImage Checkbook420() {
+    FakeFileSystem fs;
+    Load(fs, MakeCheckbook(420, 300));
+    ThrowingHalt halt;
+    CheckbookRun cb(fs, &halt);
+    EXPECT_EQ(cb.Start(), 0);
+    PayRecord p(cb.pay.record());
+    for (int n : {6, 7, 8}) {
+      cb.engine.CLEAR(cb.pay);
+      p.PAYEE_NO = n;
+      p.PAYEE = "Payee " + std::to_string(n);
+      cb.engine.ADD(cb.pay);
+    }
+    AcnRecord a(cb.acn.record());
+    for (int n : {5, 6}) {
+      cb.engine.CLEAR(cb.acn);
+      a.ACCOUNT_NO = n;
+      a.ACCOUNT = "Account " + std::to_string(n);
+      cb.engine.ADD(cb.acn);
+    }
+    TraRecord t(cb.tran.record());
+    for (int n = 10; n <= 40; n += 10) {  // old transactions of 1001
+      cb.engine.GET(cb.tran, n);
+      t.PAYEE_NO = n <= 20 ? 6 : 7;
+      t.ACCNT_NO = 5;
+      cb.engine.PUT(cb.tran);
+    }
+    EXPECT_EQ(cb.engine.ERRORCODE(), 0);
+    cb.Close();
+    return Snapshot(fs);
+  }
+
+  static Records RecordsOf(CheckbookRun& cb) {
+    Records out;
+    for (DataFile* f : {&cb.sys, &cb.tran, &cb.pay, &cb.acn}) {
+      std::vector<std::vector<uint8_t>>& rows = out[std::string(f->decl().name)];
+      cb.engine.FindRecord(*f, [&] {
+        rows.emplace_back(f->record(), f->record() + f->record_length());
+        return false;
+      });
+      std::sort(rows.begin(), rows.end());
+    }
+    return out;
+  }
+
+  // The bank accounts whose balance is not the signed sum of their
+  // transactions (the test data starts each at 0).
+  static std::string Unbalanced(CheckbookRun& cb) {
+    std::map<std::string, int64_t> sums;
+    TraRecord t(cb.tran.record());
+    cb.engine.FindRecord(cb.tran, [&] {
+      const int64_t cents = std::llround(t.AMOUNT.Real() * 100);
+      sums[t.ACCOUNT_NO.Text()] += t.DEP_WITH.Text() == "D" ? cents : -cents;
+      return false;
+    });
+    std::string out;
+    SysRecord s(cb.sys.record());
+    cb.engine.FindRecord(cb.sys, [&] {
+      if (std::llround(s.BALANCE.Real() * 100) != sums[s.ACCOUNT_NO.Text()]) out += " " + s.ACCOUNT_NO.Text();
+      return false;
+    });
+    return out;
+  }
+
+  // The run, with the records of every file noted at the start of each
+  // phase it announces (and at its end).
+  struct Run {
+    PurgeReport report;
+    std::vector<Records> states;
+    std::map<std::string, int64_t> writes_at;  // the fake's writes when a phase began
+  };
+  Update PurgeRun(Run* run, FakeFileSystem* fs = nullptr) {
+    return [this, run, fs](CheckbookRun& cb) {
+      const PurgeOutcome outcome = PurgeOldTransactions(
+          {cb.engine, cb.tran, cb.pay, cb.acn, kLogName}, "1001", kCutOff,
+          [&](std::string_view phase) {
+            run->states.push_back(RecordsOf(cb));
+            if (fs) run->writes_at[std::string(phase)] = fs->writes();
+          },
+          &run->report);
+      run->states.push_back(RecordsOf(cb));
+      return outcome == PurgeOutcome::kDone ? 0 : 1;
+    };
+  }
+
+  // What the program finds when it starts on the files of dir as start-up
+  // opens them (key files a pack removed are rebuilt), caches and rolls
+  // back; then the files as they are.
+  struct Found {
+    Records records;
+    std::string check;       // empty: every file passed
+    std::string unbalanced;  // empty: every balance is its transactions' sum
+    std::vector<std::string> names;
+    uint32_t undone = 0;
+  };
+  Found StartIn(FileSystem& fs, const std::string& dir) {
+    Found found;
+    CheckbookRun cb(fs, &halt, dir);
+    for (DataFile* f : {&cb.sys, &cb.tran, &cb.pay, &cb.acn}) {
+      if (cb.engine.OPEN(*f) == err::kKeyFileMustBeRebuilt) cb.engine.BUILD(*f);
+      EXPECT_EQ(cb.engine.ERRORCODE(), 0) << f->name();
+    }
+    cb.engine.CACHE(cb.tran.key(key_no::kTraDate), 1);
+    cb.engine.CACHE(cb.tran);
+    cb.engine.CACHE(cb.tran.key(key_no::kTraCheckNo), 1);
+    cb.engine.ROLLBACK(dir + "/" + kLogName);
+    for (const RolledBackFile& f : cb.engine.rolled_back()) found.undone += f.records;
+    found.records = RecordsOf(cb);
+    found.unbalanced = Unbalanced(cb);
+    cb.Close();
+    std::ostringstream out;
+    if (CheckDirectory(fs, dir, out) != 0) found.check = out.str();
+    fs.List(dir, &found.names);
+    std::sort(found.names.begin(), found.names.end());
+    return found;
+  }
+  Found StartOn(DiskImage disk) {
+    FakeFileSystem fs;
+    Load(fs, std::move(disk));
+    return StartIn(fs, "/data");
+  }
+};
+
+// The run stopped before each of its writes in turn, then the program
+// started again: every file passes the check, no journal is left, every
+// balance is still the sum of its account's transactions, and the files
+// hold exactly what they held before the run or after one of its steps
+// (the deletions with the prior balance, the inactive payees, the
+// inactive spending accounts; a pack changes no record). A stop inside a
+// logged update is undone whole.
+TEST_F(PurgeCrashTest, StoppedBeforeAnyWriteTheNextStartFindsAWholeStep) {
+  const DiskImage before = Checkbook420();
   ASSERT_EQ(CheckOf(before), "");
+  Run reference;
+  const Outcome committed = RunProgram(before, -1, PurgeRun(&reference));
+  ASSERT_TRUE(committed.finished);
+  EXPECT_EQ(reference.report.deleted, 300);
+  EXPECT_EQ(reference.report.payees_deleted, 3);
+  EXPECT_EQ(reference.report.accounts_deleted, 2);
+  // The states: before, after the deletions (from the first pack on),
+  // after the inactive payees, after the inactive spending accounts.
+  ASSERT_EQ(reference.states.size(), 7u);
+  const std::vector<Records> steps = {reference.states[0], reference.states[1], reference.states[3],
+                                      reference.states[5]};
+  EXPECT_TRUE(reference.states[2] == steps[1]);
+  EXPECT_TRUE(reference.states[6] == steps[3]);
+  for (size_t i = 1; i < steps.size(); ++i) EXPECT_TRUE(steps[i] != steps[i - 1]) << "step " << i;
+
+  std::map<size_t, int> stops_in;  // by step found
   int failures = 0;
   int64_t stops = 0;
-  int deleted = 0;
-  ForEachStop(before, DeletionRun(&deleted), [&](int64_t k, DiskImage stopped) {
+  Run again;
+  ForEachStop(before, PurgeRun(&again), [&](int64_t k, DiskImage stopped) {
     ++stops;
     if (failures > 2) return;
-    std::string diff = Differences(before, RunProgram(std::move(stopped), -1).disk);
-    if (diff.empty()) return;
+    const Found found = StartOn(std::move(stopped));
+    const size_t step = static_cast<size_t>(std::find(steps.begin(), steps.end(), found.records) - steps.begin());
+    if (found.check.empty() && found.unbalanced.empty() && found.names == Names(before) && step < steps.size()) {
+      ++stops_in[step];
+      return;
+    }
     ++failures;
-    ADD_FAILURE() << "stopped after write " << k << ":" << diff;
+    ADD_FAILURE() << "stopped before write " << k + 1 << ": check [" << found.check << "] unbalanced ["
+                  << found.unbalanced << "] " << (step < steps.size() ? "" : "records of no step ")
+                  << found.names.size() << " files";
   });
-  EXPECT_EQ(deleted, 300);
-
-  const Outcome committed = RunProgram(before, -1, DeletionRun(&deleted));
   EXPECT_EQ(stops, committed.writes);
+  for (size_t step = 0; step < steps.size(); ++step) EXPECT_GT(stops_in[step], 5) << "step " << step;
+
   EXPECT_EQ(Names(committed.disk), Names(before));
   EXPECT_EQ(CheckOf(committed.disk), "");
-  FakeFileSystem fs;
-  Load(fs, committed.disk);
-  CheckbookRun cb(fs, &halt);
-  ASSERT_EQ(cb.Start(), 0);
-  EXPECT_EQ(cb.engine.RECORDS(cb.tran), 420 - 300 + 1);
-  EXPECT_EQ(cb.engine.RECORDS(cb.pay), 6);  // "Deposit" added
-  EXPECT_EQ(cb.engine.RECORDS(cb.acn), 5);  // "Prior Balance" added
+  const Found after = StartOn(committed.disk);
+  EXPECT_TRUE(after.records == steps[3]);
+  EXPECT_EQ(after.records.at("ZEPHTRAN.DAT").size(), 420u - 300u + 1u);
+  EXPECT_EQ(after.records.at("ZEPHPAY.DAT").size(), 5u + 3u + 1u - 3u);  // "Deposit" in, 6, 7, 8 out
+  EXPECT_EQ(after.records.at("ZEPHACNT.DAT").size(), 4u + 2u + 1u - 2u);
 }
 
-// The rollback of the whole deletion run (stopped before its last write),
-// itself stopped after each of its writes.
-TEST_F(CrashTest, RollbackOfTheDeletionRunStoppedAfterEveryWriteIsFinished) {
-  const DiskImage before = MakeCheckbook(420, 300);
-  int deleted = 0;
-  const int64_t writes = RunProgram(before, -1, DeletionRun(&deleted)).writes;
-  const Outcome stopped = RunProgram(before, writes - 1, DeletionRun(&deleted));
+// The rollback of the logged deletions, stopped once every write of the
+// update is made but before its commit, itself stopped before each of its
+// writes in turn: the next start finishes it, and the files are as they
+// were before the run.
+TEST_F(PurgeCrashTest, RollbackOfTheDeletionsStoppedBeforeAnyWriteIsFinished) {
+  const DiskImage before = Checkbook420();
+  Run reference;
+  FakeFileSystem counting;
+  {
+    Load(counting, before);
+    CheckbookRun cb(counting, &halt);
+    ASSERT_EQ(cb.Start(), 0);
+    ASSERT_EQ(PurgeRun(&reference, &counting)(cb), 0);
+  }
+  // The last write before the first pack empties the log (the commit).
+  const int64_t commit = reference.writes_at.at(kPurgePackingTransactions) - 1;
+  Run again;
+  const Outcome stopped = RunProgram(before, commit, PurgeRun(&again));
   ASSERT_FALSE(stopped.finished);
   const uint32_t total = RunProgram(stopped.disk, -1).undone;
-  EXPECT_GT(total, 500u);
+  EXPECT_GT(total, 300u);  // a slot of each deleted transaction, nodes, headers
 
   int failures = 0;
   int64_t stops = 0;
@@ -703,6 +879,80 @@ TEST_F(CrashTest, KilledWriterProcessIsRolledBackToItsLastCommit) {
     }
     RemoveDirectory(dir);
   }
+}
+
+// The deletion of old transactions killed with SIGKILL in a real process
+// on real files, at random moments from its first pack to its end: the
+// child waits before a change of the disk chosen at random (a write, a
+// truncation, a creation, a deletion or a rename of a file) and tells the
+// parent through a pipe, so that the kill lands there for certain. The
+// next start finds the files sound, every balance the sum of its
+// transactions, and the records of a whole step after the deletions.
+TEST_F(PurgeCrashTest, KilledThroughThePacksTheNextStartFindsAWholeStep) {
+  const DiskImage before = Checkbook420();
+  Run reference;
+  ASSERT_TRUE(RunProgram(before, -1, PurgeRun(&reference)).finished);
+  ASSERT_EQ(reference.states.size(), 7u);
+  const std::vector<Records> steps = {reference.states[1], reference.states[3], reference.states[5]};
+
+  // Runs the child in a fresh copy of the disk; what it said, and how it ended.
+  auto run_child = [&](const std::string& dir, long stop, std::string* said) {
+    WriteImage(dir, before);
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]), at = std::to_string(stop);
+      execl(BRAMBLE_PURGE_CHILD, BRAMBLE_PURGE_CHILD, dir.c_str(), fd.c_str(), at.c_str(), nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    said->clear();
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') *said += c;
+    if (said->rfind("at ", 0) == 0) kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(fds[0]);
+    return status;
+  };
+  auto temp_dir = [] {
+    std::string dir = ::testing::TempDir() + "bramble-purge-XXXXXX";
+    EXPECT_NE(mkdtemp(dir.data()), nullptr);
+    return dir;
+  };
+
+  std::string said;
+  std::string dir = temp_dir();
+  const int status = run_child(dir, 0, &said);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << said;
+  ASSERT_EQ(said.rfind("done ", 0), 0u) << said;
+  const long changes = std::atol(said.c_str() + 5);
+  ASSERT_GT(changes, 20);
+  RemoveDirectory(dir);
+
+  std::mt19937 random(18);
+  std::map<size_t, int> kills_in;  // by step found
+  for (int trial = 0; trial < 10; ++trial) {
+    const long stop = std::uniform_int_distribution<long>(1, changes)(random);
+    SCOPED_TRACE("killed before change " + std::to_string(stop) + " of " + std::to_string(changes));
+    dir = temp_dir();
+    const int killed = run_child(dir, stop, &said);
+    ASSERT_EQ(said, "at " + std::to_string(stop));
+    ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << "status " << killed;
+    PosixFileSystem fs;
+    const Found found = StartIn(fs, dir);
+    EXPECT_EQ(found.check, "");
+    EXPECT_EQ(found.unbalanced, "");
+    EXPECT_EQ(found.names, Names(before));
+    const size_t step = static_cast<size_t>(std::find(steps.begin(), steps.end(), found.records) - steps.begin());
+    EXPECT_LT(step, steps.size()) << "the records are those of no step";
+    ++kills_in[step];
+    RemoveDirectory(dir);
+  }
+  EXPECT_EQ(kills_in.count(steps.size()), 0u);
+  EXPECT_EQ(kills_in.size(), steps.size()) << "the kills did not land in every step";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <set>
 
 #include "data/checkbook_files.h"
@@ -587,6 +588,73 @@ TEST(LogOrderTest, NoFileIsWrittenBeforeItsJournalIsDurable) {
     if (c.rounds) {
       EXPECT_EQ(SyncRounds(events), c.rounds);
     }
+  }
+}
+
+// Writes held back inside a transaction, at random places and of random
+// lengths (slot prefixes, records, nodes, runs across several), with
+// truncations and batches going out now and then: every read sees the
+// file as a model of it has it, the commit leaves exactly the model, and
+// a rollback exactly the file from before the transaction.
+TEST_F(LogTest, HeldWritesReadAsMadeCommitWholeAndRollBackWhole) {
+  AddTransactions(1, 400);
+  const std::vector<uint8_t> original = fs.Contents("ZEPHTRAN.DAT");
+  const uint64_t first = tran.header.data_offset;  // the header stays as it is
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    std::mt19937 random(commit ? 18 : 19);
+    auto below = [&](uint64_t n) { return std::uniform_int_distribution<uint64_t>(0, n - 1)(random); };
+    std::vector<uint8_t> model = fs.Contents("ZEPHTRAN.DAT");
+    engine.LOGOUT(kLogName);
+    for (int step = 0; step < 6000; ++step) {
+      const uint64_t kind = below(1000);
+      if (kind < 3) {
+        const uint64_t size = first + below(model.size() + 500 - first);
+        engine.LoggedTruncate(tran, 0, *tran.handle, size);
+        model.resize(size, 0);
+      } else if (kind < 6) {
+        engine.FLUSH(tran);  // the held writes go out
+      } else if (kind < 700) {
+        // Mostly slot prefixes and records at slot boundaries, as deletions
+        // and changes write them; some longer runs anywhere.
+        static constexpr size_t kLengths[] = {5, 5, 5, 73, 1, 512, 700, 3000};
+        const size_t n = kLengths[below(std::size(kLengths))];
+        const uint64_t slot = tran.header.slot_length;
+        const uint64_t at = n <= 73
+                                ? first + below((model.size() - first) / slot + 10) * slot + (n == 1 ? below(slot) : 0)
+                                : first + below(model.size() + 1000 - first);
+        std::vector<uint8_t> bytes(n);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(below(256));
+        engine.LoggedWrite(tran, 0, *tran.handle, at, bytes.data(), n);
+        if (model.size() < at + n) model.resize(at + n, 0);
+        std::copy(bytes.begin(), bytes.end(), model.begin() + static_cast<long>(at));
+      } else {
+        const uint64_t at = below(model.size() + 100);
+        const size_t n = 1 + below(kind < 950 ? 80 : 9000);
+        std::vector<uint8_t> got(n, 0xEE);
+        size_t read = 0;
+        ASSERT_EQ(engine.ReadRaw(*tran.handle, at, got.data(), n, &read), 0);
+        const size_t want = at >= model.size() ? 0 : std::min<size_t>(n, model.size() - at);
+        ASSERT_EQ(read, want) << "step " << step;
+        const auto from = model.begin() + static_cast<long>(at);
+        ASSERT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(want), from))
+            << "step " << step << ": " << n << " bytes at " << at;
+      }
+    }
+    if (commit) {
+      engine.LOGOUT();
+      EXPECT_TRUE(fs.Contents("ZEPHTRAN.DAT") == model);
+      engine.CloseAll();
+      fs.SetContents("/data/ZEPHTRAN.DAT", original);
+      ASSERT_EQ(engine.OPEN(tran), 0);
+      continue;
+    }
+    engine.CloseAfterHalt();
+    NextStart next(fs, &halt);
+    next.engine.ROLLBACK(kLogName);
+    EXPECT_EQ(next.engine.ERRORCODE(), 0);
+    EXPECT_TRUE(fs.Contents("ZEPHTRAN.DAT") == original);
+    EXPECT_FALSE(JournalLeft());
   }
 }
 

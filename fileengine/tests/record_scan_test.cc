@@ -1,4 +1,5 @@
-// FindRecord: a search in record order, block by block.
+// Reading in record order block by block: FindRecord, and the read-ahead
+// of NEXT.
 
 #include "data/checkbook_files.h"
 #include "fileengine/tests/engine_fixture.h"
@@ -52,6 +53,45 @@ TEST_F(RecordScanTest, FindsTheFirstLiveMatchAndLeavesTheSequence) {
   rec.ACCOUNT = "Renamed";
   engine.GET(acn, acn.key(1));
   EXPECT_EQ(rec.ACCOUNT_NO.Long(), 10);
+}
+
+// NEXT in record order reads a block of slots ahead; whatever is written
+// into those slots afterwards (a change, a deletion, an add into a freed
+// slot, a rollback) is what the sequence then reads.
+TEST_F(RecordScanTest, NextReadsWhatWasWrittenAfterItsReadAhead) {
+  auto name = [&] {
+    std::string n = rec.ACCOUNT.Text();
+    return n.substr(0, n.find_last_not_of(' ') + 1);
+  };
+  engine.SET(acn);
+  engine.NEXT(acn);
+  ASSERT_EQ(rec.ACCOUNT_NO.Long(), 3);  // 1 and 2 are deleted
+  engine.GET(acn, 5);
+  rec.ACCOUNT = "Changed";
+  engine.PUT(acn);
+  engine.GET(acn, 6);
+  engine.DELETE(acn);
+  engine.GET(acn, 8);
+  engine.DELETE(acn);
+  engine.CLEAR(acn);
+  rec.ACCOUNT_NO = 9001;
+  rec.ACCOUNT = "Added";
+  engine.ADD(acn);  // into slot 8, the last one freed
+  ASSERT_EQ(engine.POINTER(acn), 8);
+  engine.LOGOUT("ZEPHTEMP");
+  engine.GET(acn, 7);
+  rec.ACCOUNT = "Undone";
+  engine.PUT(acn);
+  engine.ROLLBACK("ZEPHTEMP");
+  ASSERT_EQ(engine.ERRORCODE(), 0);
+
+  engine.SET(acn, 4);
+  std::vector<std::string> names;
+  for (int i = 0; i < 5; ++i) {
+    engine.NEXT(acn);
+    names.push_back(name());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Account 4", "Changed", "Account 7", "Added", "Account 9"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ set -u
 BIN=${1:?usage: form_demo_test.sh path/to/bramblestock-form-demo}
 . "$(dirname "$0")/tmux_lib.sh"
 tmux_lib form
+keep_server
 
 plain() { T capture-pane -p -t form; }
 

@@ -10,6 +10,7 @@ set -u
 BIN=${1:?usage: report_demo_test.sh path/to/bramblestock-report-demo}
 . "$(dirname "$0")/tmux_lib.sh"
 tmux_lib report
+keep_server
 
 plain() { T capture-pane -p -t rep; }
 

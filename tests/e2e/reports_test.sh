@@ -16,6 +16,7 @@ set -u
 BUILD=$(cd "${1:?usage: reports_test.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/tmux_lib.sh"
 tmux_lib reports
+keep_server
 
 DATA="$TMP/data"
 PRINTED="$TMP/printed.txt"

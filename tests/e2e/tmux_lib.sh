@@ -24,6 +24,16 @@ tmux_lib() {
 
 T() { tmux -L "$SOCK" "$@"; }
 
+# keep_server: an idle session that keeps the test's tmux server running
+# while a test kills its pane's session and starts it again. Without it
+# the server exits with its last session, and a new session asked for
+# while it is still shutting down fails with "server exited
+# unexpectedly". Call it before the first session (it starts the server
+# without a configuration file).
+keep_server() {
+  T -f /dev/null new-session -d -s keep -x 80 -y 25 "sleep 100000"
+}
+
 fail() {
   echo "FAIL: $*"
   FAILED=1

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# A bank statement taken into the register as a user takes it, in an 80 x
+# 25 tmux pane: a new data directory with one bank account made in the
+# program, a CSV statement imported with bramblestock-db while the program
+# is closed (refused while it is open), then the register of the account
+# showing the statement's lines with the new balance, and the entry form
+# offering the next check number past the imported check. The same
+# statement imported again adds nothing; every file passes
+# `bramblestock-db check`, and the journal export of the directory gives
+# the same balance. The script waits for what it expects to see, never for
+# a fixed time. Exit 77: skipped (no tmux).
+set -u
+
+BUILD=$(cd "${1:?usage: import_test.sh BUILD_DIR}" && pwd)
+. "$(dirname "$0")/tmux_lib.sh"
+tmux_lib import
+keep_server
+
+DB="$BUILD/tools/bramblestock-db"
+DATA="$TMP/data"
+mkdir -p "$DATA"
+"$DB" settings "$DATA" --title "Import Journey" >/dev/null || fail "settings failed"
+
+start() {
+  T -f /dev/null new-session -d -s imp -x 80 -y 25 \
+    "cd '$DATA' && env -i HOME='$TMP' TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin BRAMBLESTOCK_PRINTER='$TMP/printer.out' '$BUILD/app/bramblestock'; echo \"rc=\$?\"; sleep 600"
+  T set -g -t imp escape-time 10 >/dev/null
+}
+plain() { T capture-pane -p -t imp; }
+shows() { plain | grep -qF -- "$1"; }
+hides() { ! shows "$1"; }
+wait_screen() { wait_until shows "$1"; }
+wait_gone() { wait_until hides "$1"; }
+key() { T send-keys -t imp "$@"; }
+type_text() { T send-keys -t imp -l "$1"; }
+# The amount on row 24 (the register's balance).
+row24() { plain | sed -n 24p | sed -E 's/.*:[[:space:]]+(-?[0-9]+\.[0-9]{2}).*/\1/'; }
+balance_is() { [ "$(row24)" = "$1" ]; }
+quit() {
+  key Escape
+  wait_screen "rc=0" || fail "the program did not end with exit code 0"
+  T kill-session -t imp
+}
+
+# --- A bank account made in the program: next check 101, balance 1500.00.
+start
+wait_screen "Enter/Change Checks and Deposits" || fail "the main menu did not show"
+key M Enter
+wait_screen "Enter/Change Bank Accounts" || fail "the lookup menu did not open"
+key Enter
+wait_screen "Account No:" || fail "the empty bank-account list did not open its form"
+type_text "1001"; key Enter
+type_text "First National"; key Enter
+type_text "101"; key Enter
+type_text "1500"; key Enter
+type_text "1"; key Enter
+wait_gone "Record will be" || fail "the bank account form did not close"
+key Escape
+wait_gone "First National" || fail "Esc did not leave the bank-account list"
+key Escape
+wait_gone "Enter/Change Payees" || fail "Esc did not leave the lookup menu"
+
+# --- While the program has the files open the import is refused.
+cat >"$TMP/march.csv" <<'EOF'
+Date,Description,Amount,Check
+03/05/2024,City Power & Light,-84.37,101
+03/07/2024,Corner Grocer,-12.50,
+03/15/2024,Acme Payroll,200.00,
+03/20/2024,Landlord,-20.00,103
+EOF
+out=$("$DB" import "$DATA" --account 1001 "$TMP/march.csv" 2>&1)
+rc=$?
+[ $rc = 1 ] || fail "the import while the program runs ended with $rc"
+[ "$out" = "the data files in $DATA are in use by another program; close it first" ] || fail "while open: $out"
+quit
+
+# --- Imported with the program closed: 1500 - 84.37 - 12.50 + 200 - 20.
+out=$("$DB" import "$DATA" --account 1001 "$TMP/march.csv" 2>&1) || fail "the import failed: $out"
+want="added line 2: 2024-03-05 101 -84.37 City Power & Light
+added line 3: 2024-03-07 AUTO -12.50 Corner Grocer
+added line 4: 2024-03-15 DEP 200.00 Acme Payroll
+added line 5: 2024-03-20 103 -20.00 Landlord
+4 lines: 4 added, 0 skipped; 4 new payees
+balance of 1001: 1583.13 (was 1500.00); next check number 102"
+[ "$out" = "$want" ] || fail "the import said: $out"
+
+# --- The register shows the lines and the balance; Ins offers check 102.
+start
+wait_screen "Enter/Change Checks and Deposits" || fail "the main menu did not show again"
+key Enter
+wait_screen "Bank Account Number:" || fail "the register did not open"
+type_text "1001"; key Enter
+wait_screen "Corner Grocer" || fail "the register does not show the imported lines"
+for text in "City Power & Light" "Acme Payroll" "Landlord" "-84.37" "200.00"; do
+  shows "$text" || fail "the register does not show $text"
+done
+wait_until balance_is "1583.13" || fail "the register's balance shows $(row24), not 1583.13"
+key IC
+wait_screen "Record will be Added" || fail "Ins did not open the entry form"
+plain | grep -qE "Check No: +102 " || { plain; fail "the entry form does not offer check number 102"; }
+key C-q
+wait_gone "Record will be Added" || fail "Ctrl+Q did not leave the entry form"
+key C-q
+wait_screen "List Transactions for One Payee" || fail "Ctrl+Q did not leave the register"
+quit
+
+# --- The same statement again adds nothing and changes no byte.
+sum_before=$(cat "$DATA"/* | md5sum)
+out=$("$DB" import "$DATA" --account 1001 "$TMP/march.csv" 2>&1)
+rc=$?
+[ $rc = 1 ] || fail "the second import ended with $rc"
+case "$out" in *"4 lines: 0 added, 4 skipped"*"nothing was imported"*) ;; *) fail "the second import said: $out" ;; esac
+[ "$(cat "$DATA"/* | md5sum)" = "$sum_before" ] || fail "the second import changed a file"
+
+check=$("$DB" check "$DATA" 2>&1) || fail "check found faults: $check"
+journal=$("$DB" export "$DATA" --format journal 2>&1) || fail "the export failed: $journal"
+if command -v hledger >/dev/null 2>&1; then
+  bal=$(printf '%s\n' "$journal" | hledger -f - balance assets:bank --flat --no-total -O csv 2>&1)
+  [ "$bal" = $'"account","balance"\n"assets:bank:1001","1583.13"' ] || fail "hledger's balance: $bal"
+fi
+
+[ $FAILED = 0 ] && echo "import journey: ok"
+exit $FAILED
