@@ -23,20 +23,14 @@ T -f /dev/null new-session -d -s look -x 80 -y 25 \
 T set -g -t look escape-time 10 >/dev/null
 
 plain() { T capture-pane -p -t look; }
-# wait_screen TEXT: until the pane shows TEXT (8 s at most).
+# wait_screen TEXT: until the pane shows TEXT.
 wait_screen() {
-  for _ in $(seq 160); do
-    plain | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
+  wait_until shows look "$1" && return 0
   return 1
 }
 # wait_gone TEXT: until the pane no longer shows TEXT.
 wait_gone() {
-  for _ in $(seq 160); do
-    plain | grep -qF -- "$1" || return 0
-    sleep 0.05
-  done
+  wait_until hides look "$1" && return 0
   return 1
 }
 # A key (tmux key names), and a pause long enough for a lone Esc to be
@@ -46,6 +40,12 @@ key() {
   sleep 0.15
 }
 type_text() { T send-keys -t look -l "$1"; }
+# found TEXT: the letters typed into the locator have brought the bar to
+# TEXT, before the next key is sent: a key typed ahead leaves the
+# locator's search for later. The bar's colours begin right before its
+# text (an escape sequence ending in "m"); other rows have blanks there.
+bar_has() { T capture-pane -p -e -t look | grep -qF -- "m $1"; }
+found() { wait_until bar_has "$1" || fail "typing did not bring the bar to $1"; }
 # form_done TEXT: the form has closed and its list shows TEXT.
 form_done() {
   wait_gone "Record will be" || fail "the form did not close ($1)"
@@ -118,7 +118,7 @@ done
 # Found by typing: S M goes to Smith Grocery; Enter shows it in the form.
 key C-PgUp
 type_text "sm"
-sleep 0.3
+found "Smith Grocery"
 key Enter
 wait_screen "Record will be Changed" || fail "Enter did not open the payee found"
 plain | grep -qF "Payee:  Smith Grocery" || fail "typing 'sm' did not find Smith Grocery"
@@ -126,14 +126,14 @@ key Escape  # nothing typed: back to the first field, and out
 wait_gone "Record will be Changed" || fail "Esc did not close the payee form"
 # Changed: Dell Computers becomes Dell Systems.
 type_text "dell"
-sleep 0.3
+found "Dell Computers"
 key Enter
 wait_screen "Payee:  Dell Computers" || fail "typing 'dell' did not find Dell Computers"
 key C-Home; type_text "Dell Systems"; key F10
 form_done "Dell Systems"
 # Deleted: Texaco Station.
 type_text "tex"
-sleep 0.3
+found "Texaco Station"
 key Delete
 wait_screen "Press Enter to Delete" || fail "the payee's delete check did not answer"
 key Enter
@@ -155,7 +155,7 @@ for a in Groceries Utilities Telephone Rent Insurance Dental Auto Books Garden D
   form_done "$a"
 done
 type_text "gi"
-sleep 0.3
+found "Gifts"
 key Delete
 wait_screen "Press Enter to Delete" || fail "the account's delete check did not answer"
 key Enter

@@ -21,6 +21,8 @@ T pipe-pane -t prog -o "cat >> '$TMP/output'"
 
 plain() { T capture-pane -p -t prog; }
 styled() { T capture-pane -p -e -t prog; }
+styled_is() { [ "$(styled)" = "$1" ]; }
+styled_not() { [ "$(styled)" != "$1" ]; }
 # wait_screen TEXT: until the pane shows TEXT. gone TEXT: until it does not.
 wait_screen() { wait_until shows prog "$1"; }
 gone() { wait_until hides prog "$1"; }
@@ -133,27 +135,17 @@ same_modes() {
   cmp -s "$TMP/stty.before" "$TMP/stty.$1" || fail "the terminal modes differ after $1"
 }
 # wait_styled TEXT / wait_change TEXT: until the coloured pane is / is no
-# longer TEXT; wait_gone TEXT: until the pane no longer shows TEXT (8 s
-# at most each).
+# longer TEXT; wait_gone TEXT: until the pane no longer shows TEXT.
 wait_styled() {
-  for _ in $(seq 160); do
-    [ "$(styled)" = "$1" ] && return 0
-    sleep 0.05
-  done
+  wait_until styled_is "$1" && return 0
   return 1
 }
 wait_gone() {
-  for _ in $(seq 160); do
-    plain | grep -qF -- "$1" || return 0
-    sleep 0.05
-  done
+  wait_until hides prog "$1" && return 0
   return 1
 }
 wait_change() {
-  for _ in $(seq 160); do
-    [ "$(styled)" != "$1" ] && return 0
-    sleep 0.05
-  done
+  wait_until styled_not "$1" && return 0
   return 1
 }
 

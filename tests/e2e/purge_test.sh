@@ -61,19 +61,13 @@ T -f /dev/null new-session -d -s purge -x 80 -y 25 \
 T set -g -t purge escape-time 10 >/dev/null
 
 plain() { T capture-pane -p -t purge; }
-# wait_screen TEXT: until the pane shows TEXT (8 s at most).
+# wait_screen TEXT: until the pane shows TEXT.
 wait_screen() {
-  for _ in $(seq 160); do
-    plain | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
+  wait_until shows purge "$1" && return 0
   return 1
 }
 wait_gone() {
-  for _ in $(seq 160); do
-    plain | grep -qF -- "$1" || return 0
-    sleep 0.05
-  done
+  wait_until hides purge "$1" && return 0
   return 1
 }
 key() {

@@ -14,23 +14,17 @@ keep_server
 
 plain() { T capture-pane -p -t rep; }
 
-# wait_for TEXT: until a line of the log is TEXT (10 s at most).
+# wait_for TEXT: until a line of the log is TEXT.
 wait_for() {
-  for _ in $(seq 200); do
-    grep -qx "$1" "$LOG" 2>/dev/null && return 0
-    sleep 0.05
-  done
+  wait_until file_has "$LOG" "$1" && return 0
   fail "$NAME: no '$1' in the log"
   cat "$LOG"
   return 1
 }
 
-# until_shown TEXT: until the pane shows the text (10 s at most).
+# until_shown TEXT: until the pane shows the text.
 until_shown() {
-  for _ in $(seq 200); do
-    case "$(plain)" in *"$1"*) return 0 ;; esac
-    sleep 0.05
-  done
+  wait_until shows rep "$1" && return 0
   fail "$NAME: '$1' not shown"
   plain
   return 1

@@ -36,17 +36,11 @@ T set -g -t rep escape-time 10 >/dev/null
 
 plain() { T capture-pane -p -t rep; }
 wait_screen() {
-  for _ in $(seq 200); do
-    plain | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
+  wait_until shows rep "$1" && return 0
   return 1
 }
 wait_gone() {
-  for _ in $(seq 200); do
-    plain | grep -qF -- "$1" || return 0
-    sleep 0.05
-  done
+  wait_until hides rep "$1" && return 0
   return 1
 }
 key() {
