@@ -10,8 +10,8 @@
 # account's balance is its opening balance plus its transactions and is
 # what the register showed, and the report files and the printed check
 # are the expected ones (tests/e2e/journey/, with today's date filled in).
-# The cancelling of cleared checks and the deletion of the oldest
-# transactions have their places (journey_cancel, journey_purge).
+# Cleared checks are cancelled before the reports, and the oldest month of
+# one account is deleted at the end.
 # The script waits for what it expects to see, never for a fixed time.
 # Exit 77: skipped (no tmux).
 set -u
@@ -268,8 +268,11 @@ leave_register
 acct=2002
 register 2002
 wait_screen "Record will be Added" || fail "the register of 2002 did not ask for its first transaction"
-enter D 110526 Deposit 300.00 Salary
-add W 111226 "Gas Station" 42.10 Auto
+# October and November: the October ones go in the deletion of old
+# transactions at the end.
+enter D 100526 Deposit 300.00 Salary
+add W 101226 "Gas Station" 42.10 Auto
+add D 110526 Deposit 150.00 Salary
 add W 112026 "Phone Company" 19.99 Utilities
 leave_register
 
@@ -296,9 +299,32 @@ key C-q
 wait_screen "Household Accounts" || fail "Ctrl+Q did not leave the payee list"
 
 # --- Cancelling cleared checks: LIST_TRA_CAN, the main menu's third item.
+# The statement of 1001 shows the first deposit and checks 101 and 102
+# cleared: each is cancelled with Enter, the outstanding total (the
+# signed sum of what is left) following every cancel.
+first_row_is() { plain | sed -n 10p | grep -qE "^║ +[0-9/]+   $1 "; }
 journey_cancel() {
-  # Filled in once the cancelling of checks is in the program.
-  :
+  key C Enter
+  wait_screen "Canceled Checks:" || fail "Cancel Outstanding Checks did not open"
+  at_field "Bank Account Number:" "cancel"
+  key C-Home; type_text "1001"; key Enter
+  key Enter
+  wait_screen "11/25/26   109" || fail "the outstanding transactions of 1001 did not show"
+  local outstanding=$((expected[1001] - opening[1001])) amount
+  wait_until balance_is "$(money $outstanding)" ||
+    fail "the outstanding total shows $(row24), not $(money $outstanding)"
+  for amount in 200000 -95000 -9420; do
+    key Enter
+    wait_screen "Enter to Cancel; ESC to Abort." || fail "Enter did not open the cancel window"
+    key Enter
+    wait_gone "Enter to Cancel; ESC to Abort." || fail "the cancel window did not close"
+    outstanding=$((outstanding - amount))
+    wait_until balance_is "$(money $outstanding)" ||
+      fail "after a cancel of $(money $amount) the total shows $(row24), not $(money $outstanding)"
+  done
+  wait_until first_row_is 103 || fail "check 103 is not the first outstanding one"
+  key C-q
+  wait_screen "Household Accounts" || fail "Ctrl+Q did not leave the cancel list"
 }
 journey_cancel
 
@@ -338,9 +364,21 @@ esc "Report Transactions"
 
 # --- Deleting the oldest transactions: UTIL_DELETE, the utility menu's
 # second item.
+# The oldest month: the October transactions of 2002 give way to a
+# prior balance dated 10/31/26.
 journey_purge() {
-  # Filled in once the deletion of old transactions is in the program.
-  :
+  key S Enter
+  wait_screen "Delete Old Transactions" || fail "the utility menu did not open"
+  key D Enter
+  wait_screen "Enter Bank Account Number" || fail "Delete Old Transactions did not ask for the bank account"
+  type_text "2002"; key Enter
+  wait_screen "Enter Last Date to Delete" || fail "the bank account was not taken"
+  type_text "103126"; key Enter
+  wait_screen "Enter to DELETE; Esc to Abort" || fail "the deletion was not confirmed first"
+  key Enter
+  wait_gone "File Maintenance" || fail "the deletion did not end"
+  wait_screen "Delete Old Transactions" || fail "the utility menu did not come back"
+  esc "Delete Old Transactions"
 }
 journey_purge
 
@@ -364,6 +402,16 @@ done
 "$DB" dump "$DATA/ZEPHSYS.DAT" | grep -F 'SYS:ACCOUNT_NO="1001' | grep -qF "SYS:NEXT_CHK_NO=110" ||
   fail "the next check number of 1001 is not 110"
 "$DB" dump "$DATA/ZEPHSTDT.DAT" | grep -c 'STD:DEP_WITH' | grep -qx 2 || fail "the two standard transactions are not on file"
+# Cancelled: the three cleared transactions of 1001 and the prior balance
+# of 2002, which is its first transaction now; October is gone.
+cancelled=$("$DB" dump "$DATA/ZEPHTRAN.DAT" | grep -F 'TRA:CANCEL="Y"' | sed -nE 's/.*TRA:ACCOUNT_NO="([0-9]+).*TRA:CHECK_NO="([A-Z0-9]+).*/\1 \2/p' | sort | tr '\n' ' ')
+[ "$cancelled" = "1001 101 1001 102 1001 DEP 2002 DEP " ] || fail "the cancelled transactions are: $cancelled"
+first2002=$("$DB" dump "$DATA/ZEPHTRAN.DAT" --key TRA:DATE_KEY | grep -F 'TRA:ACCOUNT_NO="2002' | head -n 1)
+for want in 'TRA:DATE=10/31/2026' 'TRA:AMOUNT=257.90' 'TRA:DEP_WITH="D"' 'TRA:COMMENT="Beginning Balance as of 10/31/26"'; do
+  grep -qF "$want" <<<"$first2002" || fail "the prior balance of 2002 lacks $want: $first2002"
+done
+[ "$("$DB" dump "$DATA/ZEPHTRAN.DAT" | grep -F 'TRA:ACCOUNT_NO="2002' | grep -cF 'TRA:DATE=10/')" = 1 ] ||
+  fail "October transactions of 2002 are left beside the prior balance"
 
 # The report files and the printed check, byte for byte: the expected
 # files write <CR>, <LF>, <FF> and <LF*n> for the control bytes (their own

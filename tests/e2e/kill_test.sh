@@ -21,7 +21,9 @@ tmux_lib kill
 PROG="$BUILD/app/bramblestock"
 DB="$BUILD/tools/bramblestock-db"
 DATA="$TMP/data"
+mkdir -p "$DATA"
 "$DB" demo "$DATA" >/dev/null || fail "no demo data"
+cp -f "$BUILD/tools/TALMORE.HLP" "$DATA/" 2>/dev/null
 
 T -f /dev/null new-session -d -s kill -x 80 -y 25 \
   "env -i HOME='$TMP' HISTFILE=/dev/null TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin PS1='$ ' bash --norc --noprofile"
@@ -45,8 +47,8 @@ shell_sound() {  # WHAT
   wait_screen "$mark" || { fail "$1: the shell does not answer"; return; }
   wait_until at_prompt_any || { fail "$1: no prompt after the command"; return; }
   local modes
-  modes=$(plain | grep -E '(^| )-?icanon ' | head -1)
-  [ "$modes" = "icrnl opost isig icanon echo " ] || fail "$1: the terminal modes are '$modes'"
+  modes=$(plain | grep -E '(^| )-?icanon( |$)' | head -1 | sed 's/ *$//')
+  [ "$modes" = "icrnl opost isig icanon echo" ] || fail "$1: the terminal modes are '$modes'"
   [ "$(flag alternate_on)" = 0 ] || fail "$1: the alternate screen is still on"
   [ "$(flag cursor_flag)" = 1 ] || fail "$1: the cursor is hidden"
   [ "$(flag keypad_flag)$(flag keypad_cursor_flag)" = 00 ] || fail "$1: a keypad mode is left on"
