@@ -78,7 +78,17 @@ std::vector<JourneyStep> MakeJourney() {
   add({K(kHome), K(kDown), K(kDown), K(kDown), K(kEnter), S("Report Transactions"), K(kEnter),
        S("Account Number:"), T("1001"), K(kEnter), S("Output Report to:"), T("f"), K(kEnter), T("r1.txt"),
        K(kEnter), S("Ready to Print..."), T(" "), S("Press any key to continue."), T(" "),
-       S("Report Transactions"), K(kEsc), S("Enter/Change Checks and Deposits"), K(kEsc)});
+       S("Report Transactions"), K(kEsc), S("Enter/Change Checks and Deposits")});
+  // The statement's cleared transactions cancelled: the deposit and the rent.
+  // (The report left the buffers clear: the account is typed.)
+  add({T("C"), K(kEnter), S("Canceled Checks:"), T("1001"), K(kEnter), K(kEnter), S("12/02/26"), K(kEnter),
+       S("Enter to Cancel; ESC to Abort."), K(kEnter), S("12/02/26"), K(kEnter), S("Enter to Cancel; ESC to Abort."),
+       K(kEnter), K(kCtrlEsc), S("Enter/Change Checks and Deposits")});
+  // The first two days of 1001 deleted: a prior balance in their place,
+  // the landlord and the rent left without transactions.
+  add({T("S"), K(kEnter), S("Delete Old Transactions"), T("D"), K(kEnter), S("Enter Bank Account Number"), T("1001"),
+       K(kEnter), S("Enter Last Date to Delete"), T("120226"), K(kEnter), S("Enter to DELETE; Esc to Abort"),
+       K(kEnter), S("Delete Old Transactions"), K(kEsc), S("Enter/Change Checks and Deposits"), K(kEsc)});
   return j;
 }
 

@@ -6,7 +6,8 @@
 // payees and spending accounts, a standard transaction, checks and
 // deposits in the register (one from the standard transaction), one
 // changed and one deleted, a transaction added from the payee list, a
-// report into a file and a check printed, and the end. The kill trials
+// report into a file and a check printed, two transactions cancelled, the
+// oldest two days deleted, and the end. The kill trials
 // run it in a child process and stop it at chosen writes.
 //
 // The program runs as a user starts it (TALMORE with the run time's

@@ -2,10 +2,12 @@
 // (journey.h), run in a child process on real files, is killed with
 // SIGKILL before each of its writes in turn: during the first start's
 // creation of the files, inside the saves of the forms and of the entry
-// form, during a report into a file. The next start must then find every file sound, no
+// form, during a report into a file, the cancelling of checks and the
+// deletion of old transactions. The next start must then find every file sound, no
 // update half done, and exactly the records the program had before the
-// interrupted action or exactly those after it; and it must come up on
-// the main menu. The child stops itself at the write and says so through
+// interrupted action (or the commit before it, where an action commits
+// more than once) or exactly those after it; and it must come up on the
+// main menu. The child stops itself at the write and says so through
 // a pipe, so that no trial depends on timing.
 
 #include <poll.h>
@@ -109,11 +111,19 @@ class KillTest : public ::testing::Test {
     PosixFileSystem base;
     WatchedFileSystem fs(base, dir);
     std::vector<Wait> waits = {{0, {}}};
-    const JourneyRun run = RunJourney(fs, Journey(), [&](int64_t) {
-      if (fs.TakeChanged().empty()) return;
+    auto take = [&] {
       const BookReading r = ReadBook(fs.Image(), false);
       EXPECT_FALSE(r.update_left);
       waits.push_back({fs.writes(), Held(r.records)});
+    };
+    // An action that commits more than one update (the deletion of old
+    // transactions: the deletions, then the inactive payees and spending
+    // accounts) leaves a whole state at each commit, when the journal goes.
+    fs.after_delete = [&](const std::string& path) {
+      if (std::filesystem::path(path).filename() == "ZEPHTEMP") take();
+    };
+    const JourneyRun run = RunJourney(fs, Journey(), [&](int64_t) {
+      if (!fs.TakeChanged().empty()) take();
     });
     EXPECT_EQ(run.failure, "");
     EXPECT_EQ(run.exit_code, 0);

@@ -65,7 +65,9 @@ int WatchedFileSystem::CreateNew(const std::string& path, Share share, std::uniq
 int WatchedFileSystem::Delete(const std::string& path) {
   injected_ = false;
   Note(path);
-  return base_.Delete(path);
+  const int rc = base_.Delete(path);
+  if (rc == 0 && after_delete) after_delete(path);
+  return rc;
 }
 
 int WatchedFileSystem::Rename(const std::string& from, const std::string& to) {

@@ -73,6 +73,10 @@ class WatchedFileSystem final : public FileSystem {
   // file system below, without denying other openers).
   DiskImage Image();
 
+  // Called after a file was deleted, with its path (the kill trials take
+  // the files as a commit leaves them when its journal goes).
+  std::function<void(const std::string&)> after_delete;
+
   // Used by the files this object opens.
   int BeforeWrite(File& file, uint64_t offset, size_t n, bool truncate);
 
