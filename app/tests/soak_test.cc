@@ -36,14 +36,14 @@ void RunAndReport(SoakOptions o, const char* what) {
 TEST(SoakTest, RandomKeysOnTheRealDisk) {
   SoakOptions o;
   o.seed = 2026;
-  o.keys = 30000;
+  o.keys = 150000;
   RunAndReport(o, "soak");
 }
 
 TEST(SoakTest, RandomKeysWithFailingWritesAFullDiskAndAFailingPrinter) {
   SoakOptions o;
   o.seed = 1201;
-  o.keys = 30000;
+  o.keys = 150000;
   o.real_disk = false;
   o.faults = true;
   RunAndReport(o, "fault soak");
