@@ -75,7 +75,7 @@ void FormRun::TakeTyped() {
     const FormField& f = k_.fields[i];
     if (f.limit == 0 || !typed_[static_cast<size_t>(field_number(i))]) continue;
     const int32_t v = ToLong(Load(VarRef::Long(staged_[i].data())));
-    if (v <= f.limit) f.var = v;
+    if (v >= 0 && v <= f.limit) f.var = v;
   }
 }
 
@@ -134,6 +134,10 @@ Step FormRun::CheckField(size_t i, Keycode key) {
       p_.cb.MESSAGE = kTooLarge;
       return Refuse(number);
     }
+    // A '-' completes a number field negative, but these fields hold
+    // counts: their pictures show no sign, and the value read back from
+    // the screen would be another number than the one checked.
+    if (typed < 0) return Refuse(number);
     f.var = typed;
   }
   if (f.rule != FieldRule::kNone && !IsTrue(f.var.Get())) return Refuse(number);

@@ -16,9 +16,10 @@
 // ("CREATES DUPLICATE KEY"); a refused field beeps and takes the cursor
 // again, the typed values staying on the screen. A number field with a
 // limit keeps the record's value until the user types one, and refuses a
-// typed value above the limit ("NUMBER TOO LARGE"): a value the field's
-// picture cannot show (stars) is never read back as another number, and
-// a typed value never wraps in a narrower field.
+// typed value above the limit ("NUMBER TOO LARGE") or below zero (a
+// beep): a value the field's picture cannot show (stars, or a sign it has
+// no place for) is never read back as another number, and a typed value
+// never wraps in a narrower field.
 //
 // Every write of a form is a logged update (ZEPHTEMP): a stop at any
 // write leaves files that the next start's roll-back puts back to the

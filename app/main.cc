@@ -18,17 +18,13 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/talmore.h"
-#include "app/transaction_save.h"
+#include "app/program_ends.h"
 #include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "platform/printer.h"
 #include "platform/signal_state.h"
 #include "platform/terminal_devices.h"
-#include "errorstate/halt_sequence.h"
-#include "runtime/key_source.h"
 #include "runtime/options.h"
-#include "runtime/run_windows.h"
 
 namespace bramble {
 namespace {
@@ -75,40 +71,6 @@ constexpr const char* kUsage =
     "         arguments on the command line, or a BRAMBLESTOCK_PRINTER that\n"
     "         names no printer\n"
     "  128+n  signal n ended it during start-up (a crash signal at any time)\n";
-
-// The run time's windows read keys through the field entry's key reader:
-// the key itself (not what an alert makes of it), with the window's help
-// topic, and a Ctrl-Break while they wait comes back as kBreakRequested.
-class ReaderKeys final : public KeySource {
- public:
-  ReaderKeys(KeyReader& keys, Speaker& speaker, const Help& help) : keys_(keys), speaker_(speaker), help_(help) {}
-  Keycode WaitKey(const std::string& help_topic) override {
-    static constexpr Keycode kBreakKey = 0xFFFF;  // no key has this code
-    const Keycode last = keys_.last_keycode();
-    auto on_break = keys_.on_break;
-    auto supply = keys_.key_supply;
-    bool broke = false;
-    keys_.on_break = [&] { broke = true; };
-    keys_.key_supply = [&]() -> std::optional<Keycode> {
-      if (broke) return kBreakKey;
-      return std::nullopt;
-    };
-    keys_.set_default_help_topic(help_topic);
-    keys_.Read();
-    const Keycode key = broke ? kBreakRequested : keys_.last_keycode();
-    keys_.set_default_help_topic(help_.default_topic());
-    keys_.on_break = on_break;
-    keys_.key_supply = supply;
-    keys_.set_last_keycode(last);
-    return key;
-  }
-  void Beep() override { speaker_.BEEP(); }
-
- private:
-  KeyReader& keys_;
-  Speaker& speaker_;
-  const Help& help_;  // the run's default help topic, outside the window
-};
 
 // The dump file's path, for the floating-point signal handler: prepared
 // before the handler is installed, and the only state it reads.
@@ -172,33 +134,8 @@ int Run(int argc, char** argv) {
             options);
   std::snprintf(g_dump_path, sizeof g_dump_path, "%s", fs.FullPath(kDumpFileName).c_str());
 
-  // Every way out lets go of the files and puts the terminal back. A
-  // report or check run still printing when the run ends: what it printed
-  // goes to the printer when the user chose to end (the stop window), and
-  // is dropped after Abort in the device-error window, after a halt, and
-  // when the terminal has gone (no one could answer printer trouble).
-  auto end_program = [&](int code) {
-    if (code == 0) (void)p.printer.Finish();
-    else p.printer.printer().DropJob();
-    p.engine.CloseAfterHalt();
-    session.Restore();
-    if (!p.exit_advice.empty()) std::fprintf(stderr, "%s\n", p.exit_advice.c_str());
-    std::exit(code);
-  };
-  ReaderKeys window_keys(p.fields.keys(), speaker, *p.help);
-  HaltWindow halt_window(p.screen, window_keys, options.halt_pause);
-  HaltSequence halt(fs, clock, p.open_files);
-  halt.set_presenter([&](const HaltFacts& facts, const std::string& report) { halt_window.Present(facts, report); });
-  halt.set_release([&] {
-    p.printer.printer().DropJob();
-    p.engine.CloseAfterHalt();
-    session.Restore();
-  });
-  p.errors.set_halt_handler(&halt);
-  StopWindow stop(p.screen, window_keys, options.stop_window, end_program);
-  p.errors.set_stop_handler(&stop);
-  CriticalWindow critical(p.screen, window_keys, end_program);
-  p.errors.set_critical_handler(&critical);
+  // Every way out lets go of the files and puts the terminal back.
+  ProgramEnds ends(p, {[&session] { session.Restore(); }, [](int code) { std::exit(code); }});
 
   // Ctrl+C (or SIGINT) sets the break flag; the key wait polls it and
   // shows the stop window. SIGTERM and SIGHUP end the run as a normal end.
@@ -206,37 +143,12 @@ int Run(int argc, char** argv) {
   // wakes and shows the screen again.
   SignalState::EnableBreakPolling();
   keyboard.set_wake_check(SignalState::wake_pending);
-  KeyReader& keys = p.fields.keys();
-  keys.on_break = [&] {
-    const Keycode last = keys.last_keycode();
-    p.errors.Stop("Ctrl-Break");
-    keys.set_last_keycode(last);
-  };
-  keys.on_terminate = [&](int) {
-    // A normal end, unless a halt is already under way; a save cut short
-    // is left for the next start's roll-back.
-    p.printer.printer().DropJob();
-    if (p.errors.halting()) p.engine.CloseAfterHalt();
-    else CloseFilesAtEnd(p.engine);
-    session.Restore();
-    std::exit(0);
-  };
-  keys.on_end = [&] {
-    p.printer.printer().DropJob();
-    CloseFilesAtEnd(p.engine);
-    session.Restore();
-    std::exit(0);
-  };
   if (options.fp_exceptions_halt) {
     feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
     signal(SIGFPE, FloatingPointHalt);
   }
 
-  TALMORE(p);
-  (void)p.printer.Finish();
-  p.engine.CloseAll();
-  session.Restore();
-  return 0;
+  return ends.Run();
 }
 
 }  // namespace

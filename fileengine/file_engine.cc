@@ -348,13 +348,26 @@ int FileEngine::CREATE(DataFile& file) {
   if (log_->active() || fs_.Exists(CompanionPath(path, ".LOG"))) Fatal(file, err::kLogoutAlreadyActive, "ERROR IN CREATE");
   if (file.is_open()) CLOSE(file);
 
+  // The data file is made under a temporary name and takes its own when
+  // it and its key files are complete on disk: a stop while it is made
+  // leaves no data file, and the next start makes it again.
+  const std::string temp_path = CompanionPath(path, ".T00");
   std::unique_ptr<File> handle;
-  if (int rc = fs_.Create(path, kShare, &handle); rc != 0) {
+  if (fs_.Exists(path)) {
+    // A file that is in use is not replaced, nor are its key files touched.
+    if (int rc = fs_.Open(path, Access::kReadWrite, kShare, &handle); rc != 0) {
+      errors_.NoteDos(fs_.LastError());
+      errors_.Set(rc);
+      return rc;
+    }
+    handle.reset();
+  }
+  if (int rc = fs_.Create(temp_path, kShare, &handle); rc != 0) {
     errors_.NoteDos(fs_.LastError());
     errors_.Set(rc);
     return rc;
   }
-  file.path = handle->path();
+  file.path = path;
   file.handle = std::move(handle);
   open_.push_back(&file);  // so that a halt while it is made lets go of it too
   std::vector<uint8_t> descriptors = DescriptorArea(decl);
@@ -376,7 +389,19 @@ int FileEngine::CREATE(DataFile& file) {
     key.path = fs_.Resolve(KeyFilePath(file.path, k));
     CreateKeyFile(file, key);
   }
+  std::vector<File*> made = {file.handle.get()};
+  for (int k = 1; k <= file.key_count(); ++k) made.push_back(file.key(k).handle.get());
+  if (fs_.CommitAll(made, {}) != 0) {
+    errors_.NoteDos(fs_.LastError());
+    Fatal(file, fs_.LastError().dos, "ERROR IN CREATE");
+  }
   CloseHandles(file);
+  if (int rc = fs_.Rename(temp_path, path); rc != 0) {
+    errors_.NoteDos(fs_.LastError());
+    errors_.Set(rc);
+    return rc;
+  }
+  (void)fs_.CommitAll({}, {DirectoryOf(path)});  // the name lasts too; without it the next start makes the file again
   return OPEN(file);
 }
 

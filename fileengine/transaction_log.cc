@@ -86,6 +86,18 @@ void TransactionLog::FailWrite(const std::string& name, int code) {
   engine_.errors().Fatal(code, name);
 }
 
+void TransactionLog::WriteJournal(File& f, uint64_t offset, const void* data, size_t n, const std::string& name) {
+  // A full disk or a read-only medium asks Retry or Abort, as the writes
+  // the journal protects do: the same bytes at the same place can be
+  // written again.
+  while (f.WriteAt(offset, data, n) != 0) {
+    engine_.errors().NoteDos(engine_.fs().LastError());
+    CriticalError critical;
+    if (DiskCriticalError(engine_.fs().LastError(), &critical) && engine_.errors().AskCritical(critical)) continue;
+    FailWrite(name, err::kUnableToLog);
+  }
+}
+
 void TransactionLog::Sync(File& f, const std::string& name) {
   ++syncs_;
   if (f.Commit() != 0) FailWrite(name, err::kUnableToLog);
@@ -342,7 +354,7 @@ void TransactionLog::Flush(bool sync_targets) {
   //    last round, so that their names last too.
   std::vector<File*> journal;
   if (!pending_log_.empty()) {
-    if (handle_->WriteAt(log_end_, pending_log_.data(), pending_log_.size()) != 0) FailWrite(path_, err::kUnableToLog);
+    WriteJournal(*handle_, log_end_, pending_log_.data(), pending_log_.size(), path_);
     log_end_ += pending_log_.size();
     pending_log_.clear();
     journal.push_back(handle_.get());
@@ -359,7 +371,7 @@ void TransactionLog::Flush(bool sync_targets) {
       const std::string log_stored = StoredPath(path_);
       std::memcpy(heading.data(), log_stored.data(), std::min(log_stored.size(), kPathSize - 1));
       AppendTrailer(&heading, 0, static_cast<uint16_t>(kPathSize), 0);
-      if (r->before_image->WriteAt(0, heading.data(), heading.size()) != 0) FailWrite(r->owner_name, err::kUnableToLog);
+      WriteJournal(*r->before_image, 0, heading.data(), heading.size(), r->owner_name);
     }
     WriteRecords(*r);
     journal.push_back(r->before_image.get());
@@ -440,9 +452,8 @@ void TransactionLog::WriteRecords(Registered& r) {
     if (at > UINT32_MAX) FailWrite(r.owner_name, err::kUnableToLog);
     std::vector<uint8_t> cover;
     AppendTrailer(&cover, static_cast<uint32_t>(at), static_cast<uint16_t>(piece.size() - kTrailerSize), 0);
-    if (r.before_image->WriteAt(at + piece.size() - kTrailerSize, cover.data(), cover.size()) != 0 ||
-        r.before_image->WriteAt(at, piece.data(), piece.size()) != 0)
-      FailWrite(r.owner_name, err::kUnableToLog);
+    WriteJournal(*r.before_image, at + piece.size() - kTrailerSize, cover.data(), cover.size(), r.owner_name);
+    WriteJournal(*r.before_image, at, piece.data(), piece.size(), r.owner_name);
     at += piece.size();
     from = to;
   }
@@ -473,7 +484,12 @@ void TransactionLog::End() {
   Flush(true);
   // The commit: an empty log has nothing to undo, so the before-image
   // files can go before the log does.
-  if (handle_->Truncate(0) != 0) FailWrite(path_, err::kUnableToLog);
+  while (handle_->Truncate(0) != 0) {
+    engine_.errors().NoteDos(fs.LastError());
+    CriticalError critical;
+    if (DiskCriticalError(fs.LastError(), &critical) && engine_.errors().AskCritical(critical)) continue;
+    FailWrite(path_, err::kUnableToLog);
+  }
   handle_.reset();
   engine_.open_files().Remove(path_);
   for (auto& r : registered_) {

@@ -195,6 +195,9 @@ class TransactionLog {
   // round), then makes the held writes; with sync_targets also syncs
   // every written file (a second round).
   void Flush(bool sync_targets);
+  // Writes a piece of a journal file; a failure that the user cannot put
+  // right is the fatal error 49, named `name`.
+  void WriteJournal(File& f, uint64_t offset, const void* data, size_t n, const std::string& name);
   void Sync(File& f, const std::string& name);
   // Syncs the files and directories at the same time; a failure is the
   // fatal error 49, named after the file that fails (else after `name`).

@@ -139,6 +139,36 @@ TEST_F(FormTest, NumbersTooLargeForTheirFields) {
   EXPECT_EQ(cb().SYS.NEXT_CHK_NO.Long(), 2000);
 }
 
+TEST_F(FormTest, ANegativeCountIsRefusedAndNothingElseIsSaved) {
+  // '-' completes a number field with the value negative; the list order
+  // and the next check number show no sign, so they refuse it.
+  struct Case {
+    const char* what;
+    std::vector<Press> to_field;
+    const char* typed;
+    int field;
+  } cases[] = {
+      {"a list order beyond a SHORT", {kEnter, kEnter}, "84371-", 6},
+      {"a small list order", {kEnter, kEnter}, "5-", 6},
+      {"a next check number", {}, "7-", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Press> script = {"4004", kEnter, "Fourth Bank", kEnter};
+    script.insert(script.end(), c.to_field.begin(), c.to_field.end());
+    script.push_back(c.typed);
+    script.push_back([&] { EXPECT_EQ(CurrentField(), c.field); });
+    script.push_back(kEsc);
+    script.push_back(kEsc);
+    script.push_back(kEsc);
+    const int beeps = bells;
+    Add(ADD_BACCNTS, cb().SYS_FILE, script);
+    EXPECT_GT(bells, beeps);
+    EXPECT_EQ(cb().ACTION.Long(), 1);
+    EXPECT_EQ(engine().RECORDS(cb().SYS_FILE), 0);
+  }
+}
+
 TEST_F(FormTest, RequiredFieldsRefuseBlankAndZero) {
   struct Case {
     const char* what;

@@ -1,6 +1,8 @@
 // Data files: OPEN, CREATE, CLOSE, the header and the change stamp.
 
 #include <cstring>
+#include <functional>
+#include <map>
 
 #include "data/checkbook_files.h"
 #include "data/date_time.h"
@@ -189,6 +191,36 @@ TEST_F(DataFileTest, TwoHeaderWritesNeverShareAStamp) {
   }
   EXPECT_LT(stamps[0], stamps[1]);
   EXPECT_LT(stamps[1], stamps[2]);
+}
+
+TEST_F(DataFileTest, AStopAtAnyWriteOfCreateLeavesNoDataFileOrAWholeOne) {
+  // The disk as it stands before each write CREATE makes (a kill there).
+  std::vector<std::map<std::string, std::vector<uint8_t>>> stops;
+  std::function<void()> hook = [&] {
+    std::map<std::string, std::vector<uint8_t>> disk;
+    for (const std::string& f : fs.AllFiles()) disk[f] = fs.Contents(f);
+    stops.push_back(std::move(disk));
+    fs.SetWriteBudget(0, hook);
+  };
+  fs.SetWriteBudget(0, hook);
+  DataFile tran(kZephTran);
+  ASSERT_EQ(engine.CREATE(tran), 0);
+  fs.ClearFaults();
+  ASSERT_GE(stops.size(), 4u);
+  for (size_t k = 0; k < stops.size(); ++k) {
+    SCOPED_TRACE("stopped before write " + std::to_string(k + 1));
+    FakeFileSystem next_fs;
+    for (const auto& [path, bytes] : stops[k]) next_fs.SetContents(path, bytes);
+    Errors next_errors;
+    next_errors.set_halt_handler(&halt);
+    OpenFiles next_open;
+    FileEngine next(next_fs, clock, next_errors, next_open);
+    DataFile again(kZephTran);
+    // The next start finds no data file and makes it.
+    EXPECT_EQ(next.OPEN(again), err::kFileNotFound);
+    EXPECT_EQ(next.CREATE(again), 0);
+    EXPECT_EQ(next.RECORDS(again), 0);
+  }
 }
 
 TEST_F(DataFileTest, ASecondEngineIsRefusedWithoutTouchingTheFiles) {

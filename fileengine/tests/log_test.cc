@@ -111,6 +111,51 @@ TEST_F(LogTest, ACommittedUpdateLeavesNoJournal) {
   }
 }
 
+// Answers every device-error window with Retry and counts them.
+struct RetryingCritical final : CriticalHandler {
+  CriticalAnswer Ask(const CriticalError&) override {
+    ++asked;
+    return CriticalAnswer::kRetry;
+  }
+  int asked = 0;
+};
+
+TEST_F(LogTest, AFullDiskAtAnyWriteOfAnUpdateAsksAndRetryCompletesIt) {
+  AddTransactions(1, 22);  // the next add splits a leaf: journal files get several pieces
+  RetryingCritical critical;
+  errors.set_critical_handler(&critical);
+  // The disk fills at each write of an update in turn (journal, data,
+  // keys, the commit) until one update no longer reaches it.
+  int asked_in = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("the disk full at write " + std::to_string(n));
+    const int before = critical.asked;
+    const int64_t writes_before = fs.writes();
+    fs.FailNthWrite(n, dos::kUnknownError, dos::kDiskFull);
+    const Halted h = HaltOf([&] {
+      engine.LOGOUT(kLogName);
+      AddTransactions(22 + n, 22 + n);
+      engine.LOGOUT();
+    });
+    fs.ClearFaults();
+    ASSERT_EQ(h.code, -1) << "halted in " << h.context;
+    EXPECT_FALSE(JournalLeft());
+    EXPECT_EQ(engine.RECORDS(tran), 22 + n);
+    if (fs.writes() - writes_before < n) break;  // this update made fewer writes
+    EXPECT_EQ(critical.asked, before + 1);
+    ++asked_in;
+  }
+  EXPECT_GE(asked_in, 6);
+  // A write the user cannot put right still halts, the journal kept.
+  fs.FailNthWrite(1, dos::kUnknownError, dos::kWriteFault);
+  EXPECT_EQ(HaltOf([&] {
+              engine.LOGOUT(kLogName);
+              AddTransactions(90, 90);
+              engine.LOGOUT();
+            }).code,
+            err::kUnableToLog);
+}
+
 TEST_F(LogTest, RollbackWithoutAJournalChangesNothing) {
   AddTransactions(1, 5);
   const DiskImage before = Snapshot(fs);
