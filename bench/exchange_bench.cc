@@ -26,6 +26,7 @@
 #include "bench/suites.h"
 #include "data/date_time.h"
 #include "tools/csv_text.h"
+#include "tools/exchange_text.h"
 #include "tools/statement_import.h"
 #include "tools/transaction_export.h"
 
@@ -120,22 +121,6 @@ Measurement EngineExport(const RunContext& ctx, const std::string& fixture, size
   return m;
 }
 
-std::string Money(int64_t cents) {
-  char buf[32];
-  const int64_t m = cents < 0 ? -cents : cents;
-  std::snprintf(buf, sizeof buf, "%s%lld.%02lld", cents < 0 ? "-" : "", static_cast<long long>(m / 100),
-                static_cast<long long>(m % 100));
-  return buf;
-}
-
-std::string Iso(int32_t day) {
-  int y = 0, mo = 0, d = 0;
-  SplitDayNumber(day, &y, &mo, &d);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, mo, d);
-  return buf;
-}
-
 const char* Text(sqlite3_stmt* st, int col) {
   const unsigned char* t = sqlite3_column_text(st, col);
   return t ? reinterpret_cast<const char*>(t) : "";
@@ -156,8 +141,8 @@ Measurement SqliteExport(const RunContext& ctx, const std::string& fixture, size
     text = "commodity 1000.00\n";
     while (sums.Step()) {
       sqlite3_stmt* st = sums.get();
-      text += "\n" + Iso(sqlite3_column_int(st, 3) - 1) + " * opening balance\n    assets:bank:" + Text(st, 0) + "  " +
-              Money(sqlite3_column_int64(st, 1) - sqlite3_column_int64(st, 2)) + "\n    equity:opening balances\n";
+      text += "\n" + IsoDateText(sqlite3_column_int(st, 3) - 1) + " * opening balance\n    assets:bank:" + Text(st, 0) + "  " +
+              MoneyText(sqlite3_column_int64(st, 1) - sqlite3_column_int64(st, 2)) + "\n    equity:opening balances\n";
     }
   } else {
     text = "Bank account,Date,Check no,Type,Payee,Spending account,Amount,Cleared,Comment\r\n";
@@ -173,17 +158,17 @@ Measurement SqliteExport(const RunContext& ctx, const std::string& fixture, size
     const bool w = std::string_view(Text(st, 3)) == "W";
     const int64_t cents = w ? -sqlite3_column_int64(st, 6) : sqlite3_column_int64(st, 6);
     if (format == ExportFormat::kCsv) {
-      const std::string fields[] = {Text(st, 0), Iso(sqlite3_column_int(st, 1)), Text(st, 2), Text(st, 3), Text(st, 4),
-                                    Text(st, 5), Money(cents), Text(st, 7), Text(st, 8)};
+      const std::string fields[] = {Text(st, 0), IsoDateText(sqlite3_column_int(st, 1)), Text(st, 2), Text(st, 3), Text(st, 4),
+                                    Text(st, 5), MoneyText(cents), Text(st, 7), Text(st, 8)};
       for (size_t i = 0; i < 9; ++i) {
         if (i) text += ',';
         AppendCsvField(fields[i], &text);
       }
       text += "\r\n";
     } else {
-      text += "\n" + Iso(sqlite3_column_int(st, 1)) + (std::string_view(Text(st, 7)) == "Y" ? " *" : "") + " (" +
+      text += "\n" + IsoDateText(sqlite3_column_int(st, 1)) + (std::string_view(Text(st, 7)) == "Y" ? " *" : "") + " (" +
               Text(st, 2) + ") " + Text(st, 4) + "  ; " + Text(st, 8) + "\n    assets:bank:" + Text(st, 0) + "  " +
-              Money(cents) + "\n    " + (w ? "expenses:" : "income:") + Text(st, 5) + "  " + Money(-cents) + "\n";
+              MoneyText(cents) + "\n    " + (w ? "expenses:" : "income:") + Text(st, 5) + "  " + MoneyText(-cents) + "\n";
     }
     if (text.size() >= (1 << 16)) {
       out.Write(text);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -14,6 +13,7 @@
 #include "data/date_time.h"
 #include "platform/cp437.h"
 #include "tools/checkbook_access.h"
+#include "tools/exchange_text.h"
 
 namespace bramble {
 namespace {
@@ -48,22 +48,6 @@ std::string Trimmed(const Field& f) {
   std::string s = f.Text();
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
-}
-
-std::string Money(int64_t cents) {
-  char buf[32];
-  const int64_t m = cents < 0 ? -cents : cents;
-  std::snprintf(buf, sizeof buf, "%s%lld.%02lld", cents < 0 ? "-" : "", static_cast<long long>(m / 100),
-                static_cast<long long>(m % 100));
-  return buf;
-}
-
-std::string IsoDate(int32_t day) {
-  int y = 0, m = 0, d = 0;
-  SplitDayNumber(day, &y, &m, &d);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-  return buf;
 }
 
 // A transaction on file that a statement line may stand for.
@@ -120,7 +104,7 @@ class Importer {
     const int64_t was = std::llround(cb_.SYS.BALANCE.Real() * 100.0);
     for (const StatementLine& line : statement_.lines)
       if (line.amount_cents > kLargestBalanceCents || line.amount_cents < -kLargestBalanceCents)
-        return Refuse(line.where + ": the amount " + Money(line.amount_cents) + " is beyond 99,999.99");
+        return Refuse(line.where + ": the amount " + MoneyText(line.amount_cents) + " is beyond 99,999.99");
     if (std::string why; !RuleAccounts(&why)) return Refuse(why);
     std::vector<Decision> decisions;
     for (size_t i = 0; i < statement_.lines.size(); ++i) decisions.push_back(Decide(i));
@@ -167,8 +151,8 @@ class Importer {
       out_ << "nothing was imported\n";
       return 1;
     }
-    out_ << "balance of " << account_shown_ << (options_.dry_run ? " would be " : ": ") << Money(outcome.balance_cents)
-         << " (was " << Money(was) << "); next check number " << outcome.next_check_no << "\n";
+    out_ << "balance of " << account_shown_ << (options_.dry_run ? " would be " : ": ") << MoneyText(outcome.balance_cents)
+         << " (was " << MoneyText(was) << "); next check number " << outcome.next_check_no << "\n";
     if (options_.dry_run) out_ << "dry run: nothing was written\n";
     return 0;
   }
@@ -302,7 +286,7 @@ class Importer {
 
   void Report(const StatementLine& line, const Decision& d) {
     out_ << (d.add ? (options_.dry_run ? "would add " : "added ") : (options_.dry_run ? "would skip " : "skipped "))
-         << line.where << ": " << IsoDate(line.date) << " " << d.check_no << " " << Money(line.amount_cents);
+         << line.where << ": " << IsoDateText(line.date) << " " << d.check_no << " " << MoneyText(line.amount_cents);
     if (!d.payee.empty()) out_ << " " << Cp437ToUtf8(d.payee);
     if (!d.add) out_ << ": " << d.reason;
     out_ << "\n";

@@ -1,9 +1,7 @@
 #include "tools/transaction_export.h"
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -13,6 +11,7 @@
 #include "platform/cp437.h"
 #include "tools/checkbook_access.h"
 #include "tools/csv_text.h"
+#include "tools/exchange_text.h"
 
 namespace bramble {
 namespace {
@@ -68,35 +67,9 @@ int64_t Cents(const Field& amount) {
   return (r.data[0] & 0x80) ? -v : v;
 }
 
-void AppendMoney(int64_t cents, std::string* out) {
-  if (cents < 0) out->push_back('-');
-  const uint64_t m = cents < 0 ? static_cast<uint64_t>(-cents) : static_cast<uint64_t>(cents);
-  char buf[24];
-  const auto end = std::to_chars(buf, buf + sizeof buf, m / 100).ptr;
-  out->append(buf, end);
-  out->push_back('.');
-  out->push_back(static_cast<char>('0' + m % 100 / 10));
-  out->push_back(static_cast<char>('0' + m % 10));
-}
-
-std::string Money(int64_t cents) {
-  std::string s;
-  AppendMoney(cents, &s);
-  return s;
-}
-
 bool ValidDay(int32_t day) {
   int y = 0, m = 0, d = 0;
   return SplitDayNumber(day, &y, &m, &d);
-}
-
-bool IsoDate(int32_t day, std::string* out) {
-  int y = 0, m = 0, d = 0;
-  if (!SplitDayNumber(day, &y, &m, &d)) return false;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-  *out = buf;
-  return true;
 }
 
 // Characters shown on a terminal (code points of UTF-8 text).
@@ -266,7 +239,7 @@ class Exporter {
   }
 
   void Posting(const std::string& account, int64_t cents) {
-    const std::string amount = Money(cents);
+    const std::string amount = MoneyText(cents);
     text_ += "    " + account;
     const size_t used = Width(account) + amount.size();
     text_.append(used < 46 ? 48 - used : 2, ' ');
