@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 
+#include "fileengine/tests/change_hook_file_system.h"
 #include "fileengine/tests/crash_harness.h"
 #include "platform/posix_file_system.h"
 
@@ -37,78 +38,19 @@ namespace {
 
 bool Note(int fd, char c) { return write(fd, &c, 1) == 1; }
 
-// The real file system, with a count of writes that stops the process at a
-// chosen one.
-class PausingFileSystem final : public FileSystem {
- public:
-  explicit PausingFileSystem(int note) : note_(note) {}
-
-  // After `writes` more writes, the next one waits to be killed instead.
-  void Arm(int64_t writes) { left_ = writes; }
-  void BeforeWrite() {
-    if (left_ == 0) {
-      if (!Note(note_, 'p')) _exit(2);
+// Before each write or truncation: after `left` more of them, the next
+// one waits to be killed instead (negative: never).
+struct WritePause {
+  int note;
+  int64_t left = -1;
+  void Before(DiskChange change) {
+    if (change != DiskChange::kWrite && change != DiskChange::kTruncate) return;
+    if (left == 0) {
+      if (!Note(note, 'p')) _exit(2);
       for (;;) pause();
     }
-    if (left_ > 0) --left_;
+    if (left > 0) --left;
   }
-
-  int Open(const std::string& path, Access access, Share share, std::unique_ptr<File>* file) override {
-    return Wrapped(base_.Open(path, access, share, file), file);
-  }
-  int Create(const std::string& path, Share share, std::unique_ptr<File>* file) override {
-    return Wrapped(base_.Create(path, share, file), file);
-  }
-  int CreateNew(const std::string& path, Share share, std::unique_ptr<File>* file) override {
-    return Wrapped(base_.CreateNew(path, share, file), file);
-  }
-  int Delete(const std::string& path) override { return base_.Delete(path); }
-  int Rename(const std::string& from, const std::string& to) override { return base_.Rename(from, to); }
-  bool Exists(const std::string& path) override { return base_.Exists(path); }
-  bool IsDirectory(const std::string& path) override { return base_.IsDirectory(path); }
-  std::string Resolve(const std::string& path) override { return base_.Resolve(path); }
-  std::string FullPath(const std::string& path) override { return base_.FullPath(path); }
-  int List(const std::string& dir, std::vector<std::string>* names) override { return base_.List(dir, names); }
-  IoError LastError() const override { return base_.LastError(); }
-  int CommitAll(const std::vector<File*>& files, const std::vector<std::string>& directories) override {
-    std::vector<File*> inner;
-    for (File* f : files) inner.push_back(&static_cast<CountedFile*>(f)->base());
-    return base_.CommitAll(inner, directories);
-  }
-
- private:
-  class CountedFile final : public File {
-   public:
-    CountedFile(PausingFileSystem& fs, std::unique_ptr<File> base) : fs_(fs), base_(std::move(base)) {}
-    int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
-      return base_->ReadAt(offset, buf, n, got);
-    }
-    int WriteAt(uint64_t offset, const void* buf, size_t n) override {
-      fs_.BeforeWrite();
-      return base_->WriteAt(offset, buf, n);
-    }
-    int Size(uint64_t* size) override { return base_->Size(size); }
-    int Truncate(uint64_t size) override {
-      fs_.BeforeWrite();
-      return base_->Truncate(size);
-    }
-    int Commit() override { return base_->Commit(); }
-    const std::string& path() const override { return base_->path(); }
-    File& base() { return *base_; }
-
-   private:
-    PausingFileSystem& fs_;
-    std::unique_ptr<File> base_;
-  };
-
-  int Wrapped(int rc, std::unique_ptr<File>* file) {
-    if (rc == 0) *file = std::make_unique<CountedFile>(*this, std::move(*file));
-    return rc;
-  }
-
-  PosixFileSystem base_;
-  int note_;
-  int64_t left_ = -1;  // negative: never pause
 };
 
 }  // namespace
@@ -128,14 +70,17 @@ int main(int argc, char** argv) {
     std::perror(argv[0]);
     return 2;
   }
-  bramble::PausingFileSystem fs(note);
+  bramble::PosixFileSystem posix;
+  bramble::ChangeHookFileSystem fs(posix);
+  bramble::WritePause pause_at{note};
+  fs.before_change = [&pause_at](bramble::DiskChange c) { pause_at.Before(c); };
   bramble::CheckbookRun checkbook(fs, nullptr);
   if (int rc = checkbook.Start(); rc != 0) {
     std::fprintf(stderr, "%s: start failed with %d\n", argv[0], rc);
     return 2;
   }
   for (int n = 1; n <= count; ++n) {
-    if (n == pause_save) fs.Arm(pause_writes);
+    if (n == pause_save) pause_at.left = pause_writes;
     bramble::Entry entry = bramble::NthSave(n);
     if (argc == 8) entry.account = argv[7];
     if (int rc = checkbook.Save(entry); rc != 0) {
