@@ -9,6 +9,7 @@
 
 #include "runtime/tests/report_fixture.h"
 #include "tests/support/screen_expect.h"
+#include "runtime/tests/scripted_keys.h"
 #include "screen/rle.h"
 
 namespace bramble {
@@ -16,20 +17,6 @@ namespace {
 using testing_support::BlankBelow;
 using testing_support::ScreenShows;
 
-class Keys final : public KeySource {
- public:
-  Keycode WaitKey(const std::string&) override {
-    lines.push_back(display->Lines());
-    if (keys.empty()) throw std::runtime_error("no more keys");
-    const Keycode k = keys.front();
-    keys.pop_front();
-    return k;
-  }
-  void Beep() override {}
-  std::deque<Keycode> keys;
-  std::vector<std::vector<std::string>> lines;  // the screen at each wait
-  const HeadlessDisplay* display = nullptr;
-};
 
 const DetailDecl kLine{"line __\n\r", 1, {{5, 2}}};
 const DetailDecl kFooter{"\n\r\f\r\r", 1, {}};
@@ -53,7 +40,7 @@ class ConsoleOutputTest : public ReportFixture {
     return all;
   }
   ScreenDef caller;
-  Keys keys;
+  ScriptedKeys keys;
 };
 
 TEST_F(ConsoleOutputTest, AReportScrollsOnTheBlankScreenAndTheCallerComesBack) {
@@ -84,8 +71,8 @@ TEST_F(ConsoleOutputTest, AReportScrollsOnTheBlankScreenAndTheCallerComesBack) {
   con.Pause(keys);
   std::vector<std::string> paused = scrolled;
   paused.push_back(std::string(27, ' ') + "Press any key to continue.");
-  ASSERT_EQ(keys.lines.size(), 1u);
-  EXPECT_TRUE(ScreenShows(keys.lines[0], BlankBelow(paused)));
+  ASSERT_EQ(keys.screens.size(), 1u);
+  EXPECT_TRUE(ScreenShows(keys.screens[0], BlankBelow(paused)));
   EXPECT_TRUE(ScreenShows(display, BlankBelow(scrolled)));  // the bottom line is gone again
 
   out.RPT_CLOSE(report);  // the footer's LF scrolls one line up, its form feed shows

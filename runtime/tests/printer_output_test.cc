@@ -10,6 +10,7 @@
 
 #include "runtime/run_windows.h"
 #include "runtime/tests/report_fixture.h"
+#include "runtime/tests/scripted_keys.h"
 #include "screen/picture_compiler.h"
 
 namespace bramble {
@@ -201,27 +202,12 @@ TEST_F(PrinterOutputTest, WithoutTheWindowTroubleCountsAsIgnore) {
   EXPECT_TRUE(fake_printer.jobs.empty());
 }
 
-// The real window, answered with keys: Abort ends the program with exit
-// code 2.
-class ScriptedKeys final : public KeySource {
- public:
-  Keycode WaitKey(const std::string&) override {
-    shown.push_back(display->Dump());
-    if (keys.empty()) throw std::runtime_error("no more keys");
-    const Keycode k = keys.front();
-    keys.pop_front();
-    return k;
-  }
-  void Beep() override {}
-  std::deque<Keycode> keys;
-  std::vector<std::string> shown;
-  const HeadlessDisplay* display = nullptr;
-};
-
 struct Ended {
   int code;
 };
 
+// The real window, answered with keys: Abort ends the program with exit
+// code 2.
 TEST_F(PrinterOutputTest, AbortEndsTheProgram) {
   ScriptedKeys keys;
   keys.display = &display;
@@ -235,9 +221,9 @@ TEST_F(PrinterOutputTest, AbortEndsTheProgram) {
   } catch (const Ended& e) {
     EXPECT_EQ(e.code, 2);
   }
-  ASSERT_EQ(keys.shown.size(), 1u);
-  EXPECT_NE(keys.shown[0].find("Error on Printer"), std::string::npos) << keys.shown[0];
-  EXPECT_NE(keys.shown[0].find("(I)gnore - Error is not Important"), std::string::npos);
+  ASSERT_EQ(keys.snapshots.size(), 1u);
+  EXPECT_NE(keys.snapshots[0].find("Error on Printer"), std::string::npos) << keys.snapshots[0];
+  EXPECT_NE(keys.snapshots[0].find("(I)gnore - Error is not Important"), std::string::npos);
 }
 
 }  // namespace

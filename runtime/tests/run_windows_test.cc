@@ -9,28 +9,11 @@
 
 #include "platform/headless_display.h"
 #include "platform/video_buffer.h"
+#include "runtime/tests/scripted_keys.h"
 
 namespace bramble {
 namespace {
 
-class ScriptedKeys final : public KeySource {
- public:
-  Keycode WaitKey(const std::string& help_topic) override {
-    topics.push_back(help_topic);
-    snapshots.push_back(display->Dump());
-    if (on_wait) on_wait();
-    if (keys.empty()) throw std::runtime_error("no more keys");
-    Keycode k = keys.front();
-    keys.pop_front();
-    return k;
-  }
-  void Beep() override { ++beeps; }
-  std::deque<Keycode> keys;
-  std::vector<std::string> topics, snapshots;
-  int beeps = 0;
-  const HeadlessDisplay* display = nullptr;
-  std::function<void()> on_wait;  // runs while the window waits
-};
 
 struct Ended {
   int code;
