@@ -12,30 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/tests/tool_run.h"
+
 namespace bramble {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-  int code = -1;
-  std::string said;  // standard output and error
-};
-
-// Runs the tool with the arguments (each quoted for the shell).
-Ran Tool(std::initializer_list<std::string> args) {
-  std::string command = "'" BRAMBLESTOCK_DB "'";
-  for (const std::string& a : args) command += " '" + a + "'";
-  command += " 2>&1";
-  Ran ran;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return ran;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) ran.said.append(buf, n);
-  const int status = pclose(p);
-  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ran;
-}
+Ran Tool(std::initializer_list<std::string> args) { return RunProgram(BRAMBLESTOCK_DB, args); }
 
 class DbCommandLineTest : public ::testing::Test {
  protected:

@@ -23,35 +23,14 @@
 #include "platform/posix_file_system.h"
 #include "errorstate/errors.h"
 #include "errorstate/open_files.h"
+#include "tools/tests/tool_run.h"
 
 namespace bramble {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-  int code = -1;
-  std::string said;  // standard output and error
-};
-
-Ran Shell(const std::string& command) {
-  Ran ran;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return ran;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) ran.said.append(buf, n);
-  const int status = pclose(p);
-  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ran;
-}
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-Ran Tool(std::initializer_list<std::string> args) {
-  std::string command = Quoted(BRAMBLESTOCK_DB);
-  for (const std::string& a : args) command += " " + Quoted(a);
-  return Shell(command);
-}
+Ran Tool(std::initializer_list<std::string> args) { return RunProgram(BRAMBLESTOCK_DB, args); }
 
 std::string Source(const std::string& name) {
   const char* root = std::getenv("BRAMBLE_SOURCE_DIR");
