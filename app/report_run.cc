@@ -29,18 +29,7 @@ const ReportDecl kBare{0, nullptr, nullptr};
 
 // "Ready to Print..."; false after Esc (or when no key will ever come).
 bool Confirmed(Program& p) {
-  ScreenBuilder s(8, 34, 0x4F);
-  s.At(9, 24);
-  s.RleText(1, 1, BoxImage(8, 34, BoxStyle::kDouble));
-  s.Text(3, 10, "Ready to Print...");
-  s.Text(5, 8, "Press <ESC> to Abort,");
-  s.Text(6, 7, "or any key to continue.");
-  const ScreenDef def = s.Build();
-  ScreenScope scope(p.screen);
-  p.screen.OPEN_SCREEN(def);
-  p.screen.SETCURSOR();
-  p.fields.ASK();
-  p.screen.CLOSE_SCREEN(def);
+  ShowNotice(p, {9, 24, 8, 34, {{3, "Ready to Print..."}, {5, "Press <ESC> to Abort,"}, {6, "or any key to continue."}}});
   return !p.fields.keys().ended() && p.fields.KEYCODE() != kEsc;
 }
 
