@@ -25,14 +25,8 @@ void ListRun::Run() {
   top_row_ = p_.screen.ROW(screen_.point_field);
   left_col_ = p_.screen.COL(screen_.point_field);
   if (saved_action_ == 4) {
-    // The record the buffer's key value names, or the first after it, or
-    // the last one; the bar on it and the record in the buffer.
-    e_.SET(key_, key_);
-    if (e_.Eof(file_)) e_.PREVIOUS(file_);
-    else e_.NEXT(file_);
-    mark_ = e_.ERRORCODE() == 0 ? e_.POINTER(file_) : 0;
-    Back(1);
-    Fill();
+    // The bar on the record the buffer names, and that record in the buffer.
+    PageAtKeyValue();
     if (mark_ != 0) e_.GET(file_, mark_);
   } else {
     e_.SET(key_);
@@ -181,15 +175,17 @@ bool ListRun::Locate(Keycode key) {
   // Typing ahead is not slowed by searching: the next key does it.
   const int32_t waiting = fields_.KEYBOARD();
   if ((waiting >= 32 && waiting <= 254) || waiting == kBackspace) return false;
-  if (find_len_ > 0) {
-    e_.SET(key_, key_);
-    if (e_.Eof(file_)) e_.PREVIOUS(file_);
-    else e_.NEXT(file_);
-    mark_ = e_.ERRORCODE() == 0 ? e_.POINTER(file_) : 0;
-    Back(1);
-    Fill();
-  }
+  if (find_len_ > 0) PageAtKeyValue();
   return true;
+}
+
+void ListRun::PageAtKeyValue() {
+  e_.SET(key_, key_);
+  if (e_.Eof(file_)) e_.PREVIOUS(file_);
+  else e_.NEXT(file_);
+  mark_ = e_.ERRORCODE() == 0 ? e_.POINTER(file_) : 0;
+  Back(1);
+  Fill();
 }
 
 void ListRun::PrepareNumber() {

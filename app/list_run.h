@@ -45,6 +45,9 @@ class ListRun {
   // the last page when fewer follow; the bar on the record `mark_` when it
   // is shown; the rows below the last entry blanked; the buffer blank.
   void Fill();
+  // The page around the record the buffer's key value names, or the first
+  // after it, or the last one, with the bar on it (`mark_`).
+  void PageAtKeyValue();
   // Fills the page starting with the record `record` (the buffer holds
   // its key value), or the last page.
   void FillFrom(int32_t record);
