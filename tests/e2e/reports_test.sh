@@ -15,39 +15,27 @@ set -u
 
 BUILD=$(cd "${1:?usage: reports_test.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/tmux_lib.sh"
+. "$(dirname "$0")/program_lib.sh"
 tmux_lib reports
 keep_server
 
 DATA="$TMP/data"
 PRINTED="$TMP/printed.txt"
 mkdir -p "$DATA"
-"$BUILD/tools/bramblestock-db" demo "$DATA" >/dev/null || fail "demo data failed"
+"$DB" demo "$DATA" >/dev/null || fail "demo data failed"
 before=$(cd "$DATA" && ls)
 
 # A setting that names no printer: refused before the screen is taken.
-out=$(cd "$DATA" && BRAMBLESTOCK_PRINTER=office "$BUILD/app/bramblestock" 2>&1 </dev/null)
+out=$(cd "$DATA" && BRAMBLESTOCK_PRINTER=office "$PROG" 2>&1 </dev/null)
 rc=$?
 [ $rc = 255 ] || fail "a bad BRAMBLESTOCK_PRINTER ended with $rc, not 255"
 grep -qF 'BRAMBLESTOCK_PRINTER: "office"' <<<"$out" || fail "no message for a bad BRAMBLESTOCK_PRINTER: $out"
 
-T -f /dev/null new-session -d -s rep -x 80 -y 25 \
-  "cd '$DATA' && env -i HOME='$TMP' TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin BRAMBLESTOCK_PRINTER='$PRINTED' '$BUILD/app/bramblestock'; echo \"rc=\$?\"; sleep 600"
-T set -g -t rep escape-time 10 >/dev/null
-
-plain() { T capture-pane -p -t rep; }
-wait_screen() {
-  wait_until shows rep "$1" && return 0
-  return 1
-}
-wait_gone() {
-  wait_until hides rep "$1" && return 0
-  return 1
-}
-key() {
-  T send-keys -t rep "$@"
-  sleep 0.15
-}
-type_text() { T send-keys -t rep -l "$1"; sleep 0.05; }
+start_program rep "$PRINTED"
+# A pause after every key and every text typed, so that a lone Esc is
+# never read together with what follows it.
+KEY_PAUSE=0.15
+TYPE_PAUSE=0.05
 
 wait_screen "Print Transaction Reports" || fail "the main menu did not show"
 key P Enter
@@ -139,15 +127,12 @@ done
 
 key Escape
 wait_gone "Report Transactions" || fail "Esc did not leave the report menu"
-key Escape
-wait_screen "rc=0" || fail "the program did not end with exit code 0"
+quit_program
 
 # A printer that cannot be written (its directory is missing): the
 # printer window; Ignore drops the report, Abort ends the program with 2.
 T kill-session -t rep >/dev/null 2>&1
-T -f /dev/null new-session -d -s rep -x 80 -y 25 \
-  "cd '$DATA' && env -i HOME='$TMP' TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin BRAMBLESTOCK_PRINTER='$TMP/no-such-dir/printer' '$BUILD/app/bramblestock'; echo \"rc=\$?\"; sleep 600"
-T set -g -t rep escape-time 10 >/dev/null
+start_program rep "$TMP/no-such-dir/printer"
 wait_screen "Print Transaction Reports" || fail "the main menu did not show again"
 key P Enter
 wait_screen "Report Transactions" || fail "the report menu did not open again"
@@ -166,13 +151,8 @@ done
 wait_screen "rc=2" || fail "Abort in the printer window did not end the program with exit code 2"
 [ -e "$TMP/no-such-dir" ] && fail "the failing printer made a directory"
 
-out=$("$BUILD/tools/bramblestock-db" check "$DATA") || fail "the check found faults: $out"
+out=$("$DB" check "$DATA") || fail "the check found faults: $out"
 after=$(cd "$DATA" && ls | grep -v '^R[1-4]\.TXT$')
 [ "$before" = "$after" ] || fail "the data directory holds other files than before: $after"
 
-if [ "$FAILED" != 0 ]; then
-  echo "--- last screen"
-  plain
-  exit 1
-fi
-echo "reports test passed"
+end_test "reports test passed"
