@@ -53,6 +53,13 @@ start_shell() {
   new_pane "$1" "env -i HOME='$TMP' HISTFILE=/dev/null TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin PS1='$ ' bash --norc --noprofile"
 }
 
+# record_output: everything the pane's program writes to its terminal is
+# appended to $TMP/output as well. output_has TEXT: that record, without
+# its escape sequences, holds TEXT. (The record reaches the file a moment
+# after the pane shows it, so a test waits for it.)
+record_output() { T pipe-pane -t "$PANE" -o "cat >> '$TMP/output'"; }
+output_has() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$TMP/output" 2>/dev/null | grep -qaF -- "$1"; }
+
 fail() {
   echo "FAIL: $*"
   FAILED=1
