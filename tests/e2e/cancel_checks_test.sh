@@ -19,9 +19,7 @@ BUILD=$(cd "${1:?usage: cancel_checks_test.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/program_lib.sh"
 tmux_lib cancel
 
-DATA="$TMP/data"
-mkdir -p "$DATA"
-"$DB" settings "$DATA" --title "Statement Journey" >/dev/null || fail "settings failed"
+new_data "Statement Journey"
 start_program can "$TMP/printer.out"
 
 wait_screen "Enter/Change Checks and Deposits" || fail "the main menu did not show"

@@ -17,9 +17,7 @@ BUILD=$(cd "${1:?usage: import_test.sh BUILD_DIR}" && pwd)
 tmux_lib import
 keep_server
 
-DATA="$TMP/data"
-mkdir -p "$DATA"
-"$DB" settings "$DATA" --title "Import Journey" >/dev/null || fail "settings failed"
+new_data "Import Journey"
 
 start() { start_program imp "$TMP/printer.out"; }
 quit() {

@@ -22,10 +22,9 @@ EXPECTED="$(cd "$(dirname "$0")" && pwd)/journey"
 . "$(dirname "$0")/program_lib.sh"
 tmux_lib journey
 
-DATA="$TMP/data"
 PRINTER="$TMP/printer.out"
-"$DB" settings "$DATA" --title "Household Accounts" >/dev/null || fail "settings failed"
-cp -f "$BUILD/tools/TALMORE.HLP" "$DATA/" 2>/dev/null
+new_data "Household Accounts"
+copy_help
 start_program jour "$PRINTER"
 
 # esc TEXT: Esc, and its effect (TEXT gone) before the next key, so that
@@ -212,35 +211,20 @@ journey_cancel
 # --- The four reports of 1001, each into a file.
 key Home Down Down Down Enter
 wait_screen "Report Transactions" || fail "the report menu did not open"
-report() {  # N FILE: the N-th report, its selection typed, into FILE
-  key Home
-  for _ in $(seq $(($1 - 1))); do key Down; done
-  key Enter
-  wait_screen "Account Number:" || fail "report $1: no selection window"
-  type_text "1001"; key Enter
-  case $1 in
-    2) type_text "Corner Grocer"; key Enter ;;
-    3) type_text "Utilities"; key Enter ;;
-  esac
-  if [ "$1" != 1 ]; then
-    type_text "110526"; key Enter
-    type_text "112526"; key Enter
-  fi
-  wait_screen "Output Report to:" || fail "report $1: no device choice"
+report() {  # N FILE FIELD...: the N-th report, its selection typed, into FILE
+  local n=$1 file=$2
+  shift 2
+  select_report "$n" 1001 "$@"
   key f Enter
-  at_field "Enter file name:" "report $1"
-  type_text "$2"; key Enter
-  wait_screen "Ready to Print..." || fail "report $1: no 'Ready to Print...'"
-  key Space
-  wait_screen "Press any key to continue." || fail "report $1: no end"
-  key Space
-  wait_gone "Press any key to continue." || fail "report $1 did not end"
-  wait_screen "Report Transactions" || fail "report $1: the report menu did not come back"
+  at_field "Enter file name:" "report $n"
+  type_text "$file"; key Enter
+  report_ready "report $n"
+  report_end "report $n"
 }
 report 1 all.txt
-report 2 grocer.txt
-report 3 utilities.txt
-report 4 dates.txt
+report 2 grocer.txt "Corner Grocer" 110526 112526
+report 3 utilities.txt Utilities 110526 112526
+report 4 dates.txt 110526 112526
 esc "Report Transactions"
 
 # --- Deleting the oldest transactions: UTIL_DELETE, the utility menu's

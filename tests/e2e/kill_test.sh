@@ -19,10 +19,8 @@ BUILD=$(cd "${1:?usage: kill_test.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/program_lib.sh"
 tmux_lib kill
 
-DATA="$TMP/data"
-mkdir -p "$DATA"
-"$DB" demo "$DATA" >/dev/null || fail "no demo data"
-cp -f "$BUILD/tools/TALMORE.HLP" "$DATA/" 2>/dev/null
+demo_data
+copy_help
 
 start_shell kill
 

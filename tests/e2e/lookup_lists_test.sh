@@ -14,10 +14,8 @@ BUILD=$(cd "${1:?usage: lookup_lists_test.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/program_lib.sh"
 tmux_lib lookup
 
-DATA="$TMP/data"
-mkdir -p "$DATA"
-"$DB" settings "$DATA" --title "Journey Checkbook" >/dev/null || fail "settings failed"
-cp -f "$BUILD/tools/TALMORE.HLP" "$DATA/" 2>/dev/null
+new_data "Journey Checkbook"
+copy_help
 start_program look
 # A pause after every key, so that a lone Esc is never read together
 # with the key after it.

@@ -8,6 +8,21 @@
 PROG="$BUILD/app/bramblestock"
 DB="$BUILD/tools/bramblestock-db"
 
+# new_data TITLE: $DATA, a new data directory holding only its settings
+# file (with the title TITLE). demo_data: $DATA, the demo checkbook.
+# copy_help: the help file beside them, so that F1 finds it there.
+new_data() {
+  DATA="$TMP/data"
+  mkdir -p "$DATA"
+  "$DB" settings "$DATA" --title "$1" >/dev/null || fail "settings failed"
+}
+demo_data() {
+  DATA="$TMP/data"
+  mkdir -p "$DATA"
+  "$DB" demo "$DATA" >/dev/null || fail "the demo data could not be made"
+}
+copy_help() { cp -f "$BUILD/tools/TALMORE.HLP" "$DATA/" 2>/dev/null; }
+
 # start_program NAME [PRINTER]: a pane NAME running the program in $DATA
 # with a bare environment (BRAMBLESTOCK_PRINTER=PRINTER when given);
 # when the program ends the pane shows "rc=" and its exit code.
@@ -199,6 +214,37 @@ saved() {
   if [ "$1" = D ]; then BALANCE=$((BALANCE + $(cents "$2"))); else BALANCE=$((BALANCE - $(cents "$2"))); fi
   ENTERED=$((ENTERED + 1))
   wait_until row24_is "$(money $BALANCE)" || fail "after $3 the balance shows $(row24), not $(money $BALANCE)"
+}
+
+# --- The reports --------------------------------------------------------
+
+# select_report N FIELD...: from the report menu, its N-th report, each
+# FIELD of the selection window typed and taken with Enter, until the
+# choice of the device.
+select_report() {
+  local n=$1 field
+  shift
+  key Home
+  for _ in $(seq $((n - 1))); do key Down; done
+  key Enter
+  wait_screen "Account Number:" || fail "report $n: no selection window"
+  for field in "$@"; do
+    type_text "$field"; key Enter
+  done
+  wait_screen "Output Report to:" || fail "report $n: no device choice"
+}
+# report_ready WHAT: "Ready to Print...", then any key.
+report_ready() {
+  wait_screen "Ready to Print..." || fail "$1: no 'Ready to Print...'"
+  key Space
+}
+# report_end WHAT: "Press any key to continue." and a key: the report
+# menu again.
+report_end() {
+  wait_screen "Press any key to continue." || fail "$1: no 'Press any key to continue.'"
+  key Space
+  wait_gone "Press any key to continue." || fail "$1: the report did not end"
+  wait_screen "Report Transactions" || fail "$1: the report menu did not come back"
 }
 
 # --- What the files hold -----------------------------------------------

@@ -16,10 +16,8 @@ BUILD=$(cd "${1:?usage: purge_test.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/program_lib.sh"
 tmux_lib purge
 
-DATA="$TMP/data"
-mkdir -p "$DATA"
-"$DB" demo "$DATA" >/dev/null || fail "the demo data could not be made"
-cp -f "$BUILD/tools/TALMORE.HLP" "$DATA/" 2>/dev/null
+demo_data
+copy_help
 
 ACCOUNT=1001-22
 OTHER=2002-55

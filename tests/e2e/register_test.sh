@@ -17,9 +17,7 @@ BUILD=$(cd "${1:?usage: register_test.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/program_lib.sh"
 tmux_lib register
 
-DATA="$TMP/data"
-mkdir -p "$DATA"
-"$DB" settings "$DATA" --title "Register Journey" >/dev/null || fail "settings failed"
+new_data "Register Journey"
 start_program reg "$TMP/printer.out"
 
 wait_screen "Enter/Change Checks and Deposits" || fail "the main menu did not show"
