@@ -12,24 +12,6 @@ BIN=${1:?usage: form_demo_test.sh path/to/bramblestock-form-demo}
 tmux_lib form
 keep_server
 
-plain() { T capture-pane -p -t form; }
-
-# wait_for TEXT: until a line of the log is TEXT.
-wait_for() {
-  wait_until file_has "$LOG" "$1" && return 0
-  fail "$NAME: no '$1' in the log"
-  cat "$LOG"
-  return 1
-}
-
-# until_shown TEXT: until the pane shows the text.
-until_shown() {
-  wait_until shows form "$1" && return 0
-  fail "$NAME: '$1' not shown"
-  plain
-  return 1
-}
-
 # start NAME [ARGS]: a fresh pane running the demo, waiting at its type menu.
 start() {
   NAME=$1
@@ -38,17 +20,10 @@ start() {
   : >"$LOG"
   DAY_BEFORE=$(date +%Y-%m-%d)
   T kill-session -t form >/dev/null 2>&1
-  T -f /dev/null new-session -d -s form -x 80 -y 25 \
-    "env -i HOME='$TMP' TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin '$BIN' --log '$LOG' $*; sleep 600"
-  T set -g -t form escape-time 10 >/dev/null
-  wait_for "field 1 key 0x0000"
-  until_shown "Type:"
+  new_pane form "env -i HOME='$TMP' TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin '$BIN' --log '$LOG' $*; sleep 600"
+  wait_logged "field 1 key 0x0000"
+  wait_shown "Type:"
 }
-# Keys are typed ahead as a user types them: the demo reads them in turn.
-# Only a lone Esc needs the demo to have taken it before the next key.
-keys() { T send-keys -t form "$@"; }
-text() { T send-keys -t form -l "$1"; }
-
 # result LINE: the demo ended with this result line; TODAY in it stands
 # for the date the demo started on (the day before or after a midnight).
 result() {
@@ -65,65 +40,67 @@ result() {
 # row N: line N of the pane.
 row() { plain | sed -n "${1}p"; }
 
+# Keys are typed ahead as a user types them: the demo reads them in turn.
+# Only a lone Esc needs the demo to have taken it before the next key.
+
 # --- Every field in turn, to the save point ---------------------------------
 start fill
-keys d                      # the first letter selects Deposit
-text Grocer
-keys Enter
-text 1250.75                # calculator entry, then the point
-until_shown "Amount:    1250.75"
-keys Enter
-keys IC                     # overwrite mode: slashes move the groups
-text 1/5/91
-until_shown "Date:     1/05/91"
+key d                         # the first letter selects Deposit
+type_text Grocer
+key Enter
+type_text 1250.75             # calculator entry, then the point
+wait_shown "Amount:    1250.75"
+key Enter
+key IC                        # overwrite mode: slashes move the groups
+type_text 1/5/91
+wait_shown "Date:     1/05/91"
 case "$(row 8)" in *"Type:    D"*) ;; *) fail "fill: type not shown: $(row 8)" ;; esac
 case "$(row 10)" in *"Payee:   Grocer"*) ;; *) fail "fill: payee not shown: $(row 10)" ;; esac
-keys Enter
+key Enter
 result "result=saved type=D payee=Grocer amount=1250.75 date=1991-01-05 keycode=0x0101"
 
 # --- Calculator entry without the point, the date as digits, F10 -------------
 start calculator
-keys Enter                  # Withdrawal stays
-keys Enter                  # no payee
-text 12345
-until_shown "Amount:   12345.00"
-keys Enter
-text 123125                 # insert mode: the digits come in from the right
-until_shown "Date:    12/31/25"
-keys F10                    # Ctrl+Enter: the typed date is saved from the screen
+key Enter                     # Withdrawal stays
+key Enter                     # no payee
+type_text 12345
+wait_shown "Amount:   12345.00"
+key Enter
+type_text 123125              # insert mode: the digits come in from the right
+wait_shown "Date:    12/31/25"
+key F10                       # Ctrl+Enter: the typed date is saved from the screen
 result "result=saved type=W payee= amount=12345.00 date=2025-12-31 keycode=0x0118"
 
 # --- Ctrl+J saves from the payee, '-' makes an amount negative ----------------
 start ctrl_j
-keys Enter
-text Baker
-keys Enter
-text 42-
-wait_for "field 4 key 0x002D"
-keys Up Up                  # back to the payee: Up from the date, Up from the amount
-keys C-j
+key Enter
+type_text Baker
+key Enter
+type_text 42-
+wait_logged "field 4 key 0x002D"
+key Up Up                     # back to the payee: Up from the date, Up from the amount
+key C-j
 result "result=saved type=W payee=Baker amount=-42.00 date=TODAY keycode=0x0118"
 
 # --- Ctrl+Q quits at once; the typed payee is not stored ----------------------
 start ctrl_q
-keys Enter
-text Nobody
-keys C-q
+key Enter
+type_text Nobody
+key C-q
 result "result=quit type=W payee= amount=0.00 date=TODAY keycode=0x0117"
 
 # --- Esc backs out through the first field ------------------------------------
 start esc
-keys Enter
-keys Escape                 # two lone ESCs read as two Esc however they arrive
-keys Escape
+key Enter
+key Escape                    # two lone ESCs read as two Esc however they arrive
+key Escape
 result "result=quit type=W payee= amount=0.00 date=TODAY keycode=0x0100"
 
 # --- Without key protocols, and Ctrl+C is the break ---------------------------
 start legacy --legacy-keys
-keys Enter
-text Legacy
-keys C-c
+key Enter
+type_text Legacy
+key C-c
 result "result=break type=W payee= amount=0.00 date=TODAY keycode=0x0079"
 
-[ "$FAILED" = 0 ] && echo "form demo: all checks passed"
-exit "$FAILED"
+end_test "form demo: all checks passed"

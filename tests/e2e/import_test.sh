@@ -13,52 +13,24 @@ set -u
 
 BUILD=$(cd "${1:?usage: import_test.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/tmux_lib.sh"
+. "$(dirname "$0")/program_lib.sh"
 tmux_lib import
 keep_server
 
-DB="$BUILD/tools/bramblestock-db"
-DATA="$TMP/data"
-mkdir -p "$DATA"
-"$DB" settings "$DATA" --title "Import Journey" >/dev/null || fail "settings failed"
+new_data "Import Journey"
 
-start() {
-  T -f /dev/null new-session -d -s imp -x 80 -y 25 \
-    "cd '$DATA' && env -i HOME='$TMP' TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin BRAMBLESTOCK_PRINTER='$TMP/printer.out' '$BUILD/app/bramblestock'; echo \"rc=\$?\"; sleep 600"
-  T set -g -t imp escape-time 10 >/dev/null
-}
-plain() { T capture-pane -p -t imp; }
-shows() { plain | grep -qF -- "$1"; }
-hides() { ! shows "$1"; }
-wait_screen() { wait_until shows "$1"; }
-wait_gone() { wait_until hides "$1"; }
-key() { T send-keys -t imp "$@"; }
-type_text() { T send-keys -t imp -l "$1"; }
-# The amount on row 24 (the register's balance).
-row24() { plain | sed -n 24p | sed -E 's/.*:[[:space:]]+(-?[0-9]+\.[0-9]{2}).*/\1/'; }
-balance_is() { [ "$(row24)" = "$1" ]; }
+start() { start_program imp "$TMP/printer.out"; }
 quit() {
-  key Escape
-  wait_screen "rc=0" || fail "the program did not end with exit code 0"
+  quit_program
   T kill-session -t imp
 }
 
 # --- A bank account made in the program: next check 101, balance 1500.00.
 start
 wait_screen "Enter/Change Checks and Deposits" || fail "the main menu did not show"
-key M Enter
-wait_screen "Enter/Change Bank Accounts" || fail "the lookup menu did not open"
-key Enter
-wait_screen "Account No:" || fail "the empty bank-account list did not open its form"
-type_text "1001"; key Enter
-type_text "First National"; key Enter
-type_text "101"; key Enter
-type_text "1500"; key Enter
-type_text "1"; key Enter
-wait_gone "Record will be" || fail "the bank account form did not close"
-key Escape
-wait_gone "First National" || fail "Esc did not leave the bank-account list"
-key Escape
-wait_gone "Enter/Change Payees" || fail "Esc did not leave the lookup menu"
+open_lookups
+banks "1001|First National|101|1500|1"
+close_lookups
 
 # --- While the program has the files open the import is refused.
 cat >"$TMP/march.csv" <<'EOF'
@@ -88,13 +60,12 @@ balance of 1001: 1583.13 (was 1500.00); next check number 102"
 start
 wait_screen "Enter/Change Checks and Deposits" || fail "the main menu did not show again"
 key Enter
-wait_screen "Bank Account Number:" || fail "the register did not open"
-type_text "1001"; key Enter
+open_register 1001
 wait_screen "Corner Grocer" || fail "the register does not show the imported lines"
 for text in "City Power & Light" "Acme Payroll" "Landlord" "-84.37" "200.00"; do
   shows "$text" || fail "the register does not show $text"
 done
-wait_until balance_is "1583.13" || fail "the register's balance shows $(row24), not 1583.13"
+wait_until row24_is "1583.13" || fail "the register's balance shows $(row24), not 1583.13"
 key IC
 wait_screen "Record will be Added" || fail "Ins did not open the entry form"
 plain | grep -qE "Check No: +102 " || { plain; fail "the entry form does not offer check number 102"; }
@@ -119,5 +90,4 @@ if command -v hledger >/dev/null 2>&1; then
   [ "$bal" = $'"account","balance"\n"assets:bank:1001","1583.13"' ] || fail "hledger's balance: $bal"
 fi
 
-[ $FAILED = 0 ] && echo "import journey: ok"
-exit $FAILED
+end_test "import journey: ok"

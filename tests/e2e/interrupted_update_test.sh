@@ -15,8 +15,7 @@ BUILD=${1:?usage: interrupted_update_test.sh BUILD_DIR}
 tmux_lib interrupted
 
 BUILD=$(cd "$BUILD" && pwd)
-PROG="$BUILD/app/bramblestock"
-DB="$BUILD/tools/bramblestock-db"
+. "$(dirname "$0")/program_lib.sh"
 CHILD="$BUILD/fileengine/tests/fileengine_crash_child"
 [ -x "$CHILD" ] || { echo "no $CHILD: skipped"; exit 77; }
 
@@ -45,20 +44,14 @@ wait "$child" 2>/dev/null
 committed=$(marked)
 rm -f "$TMP/books/ZEPHTRAN.K02"
 
-T -f /dev/null new-session -d -s prog -x 80 -y 25 \
-  "env -i HOME='$TMP' HISTFILE=/dev/null TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin PS1='$ ' bash --norc --noprofile"
-T set -g -t prog escape-time 10 >/dev/null
-T pipe-pane -t prog -o "cat >> '$TMP/output'"
-plain() { T capture-pane -p -t prog; }
-# wait_screen TEXT: until the pane shows TEXT.
-screen_has() { plain | grep -qF -- "$1"; }
-wait_screen() { wait_until screen_has "$1"; }
+start_shell prog
+record_output
 
-T send-keys -t prog "cd '$TMP/books'; '$PROG'; echo \"rc=\$?\"" Enter
+key "cd '$TMP/books'; '$PROG'; echo \"rc=\$?\"" Enter
 wait_screen "Enter/Change Checks and Deposits" || fail "the main menu did not show: $(plain)"
-sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$TMP/output" | grep -qaF "REBUILDING" ||
+wait_until output_has "REBUILDING" ||
   fail "no line about the key files being rebuilt"
-T send-keys -t prog Q Enter
+key Q Enter
 wait_screen "rc=0" || fail "Quit did not end the program with exit code 0"
 
 "$DB" check "$TMP/books" > "$TMP/check" 2>&1 || fail "check found faults: $(cat "$TMP/check")"
@@ -68,4 +61,4 @@ done
 [ -e "$TMP/books/ZEPHTRAN.K02" ] || fail "ZEPHTRAN.K02 was not rebuilt"
 count=$("$DB" dump "$TMP/books/ZEPHTRAN.DAT" | wc -l)
 [ "$count" = $((demo_count + committed)) ] || fail "$count transactions after $committed committed saves on $demo_count"
-exit "$FAILED"
+end_test "interrupted update test passed"

@@ -19,52 +19,20 @@ set -u
 BUILD=$(cd "${1:?usage: journey_test.sh BUILD_DIR}" && pwd)
 EXPECTED="$(cd "$(dirname "$0")" && pwd)/journey"
 . "$(dirname "$0")/tmux_lib.sh"
+. "$(dirname "$0")/program_lib.sh"
 tmux_lib journey
 
-DATA="$TMP/data"
 PRINTER="$TMP/printer.out"
-DB="$BUILD/tools/bramblestock-db"
-"$DB" settings "$DATA" --title "Household Accounts" >/dev/null || fail "settings failed"
-cp -f "$BUILD/tools/TALMORE.HLP" "$DATA/" 2>/dev/null
+new_data "Household Accounts"
+copy_help
+start_program jour "$PRINTER"
 
-start_program() {
-  T -f /dev/null new-session -d -s jour -x 80 -y 25 \
-    "cd '$DATA' && env -i HOME='$TMP' TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin BRAMBLESTOCK_PRINTER='$PRINTER' '$BUILD/app/bramblestock'; echo \"rc=\$?\"; sleep 600"
-  T set -g -t jour escape-time 10 >/dev/null
-}
-start_program
-
-plain() { T capture-pane -p -t jour; }
-shows() { plain | grep -qF -- "$1"; }
-hides() { ! shows "$1"; }
-wait_screen() { wait_until shows "$1"; }
-wait_gone() { wait_until hides "$1"; }
-key() { T send-keys -t jour "$@"; }
-type_text() { T send-keys -t jour -l "$1"; }
-# esc: Esc, and its effect (TEXT gone) before the next key, so that it is
-# never read together with the next key's bytes.
+# esc TEXT: Esc, and its effect (TEXT gone) before the next key, so that
+# it is never read together with the next key's bytes.
 esc() {
   key Escape
   wait_gone "$1" || fail "Esc did not close '$1'"
 }
-# The cursor stands right of LABEL on its row: the field after that
-# label is being edited (the keys before have reached the program).
-cursor_has() {
-  local LC_ALL=C.UTF-8 y x line prefix
-  y=$(T display -p -t jour '#{cursor_y}')
-  x=$(T display -p -t jour '#{cursor_x}')
-  line=$(plain | sed -n "$((y + 1))p")
-  [[ "$line" == *"$1"* ]] || return 1
-  prefix=${line%%"$1"*}
-  [ "$x" -ge $((${#prefix} + ${#1})) ] && [ "$x" -le $((${#prefix} + ${#1} + 12)) ]
-}
-at_field() { wait_until cursor_has "$1" || fail "the field after '$1' was not reached ($2)"; }
-
-# Money in cents, and cents as the screen shows them.
-cents() { local v=${1/./}; echo $((10#${v#-} * ${1%%[0-9]*}1)); }
-money() { local c=$1 s=""; [ "$c" -lt 0 ] && s="-" && c=$((-c)); printf '%s%d.%02d' "$s" $((c / 100)) $((c % 100)); }
-row24() { plain | sed -n 24p | sed -E 's/.*:[[:space:]]+(-?[0-9]+\.[0-9]{2}).*/\1/'; }
-balance_is() { [ "$(row24)" = "$1" ]; }
 
 wait_screen "Household Accounts" || fail "the first start did not show the main menu with the title"
 for f in ZEPHSYS ZEPHTRAN ZEPHPAY ZEPHACNT ZEPHSTDT; do
@@ -72,110 +40,26 @@ for f in ZEPHSYS ZEPHTRAN ZEPHPAY ZEPHACNT ZEPHSTDT; do
 done
 
 # --- The lookup files, through Maintain Lookup Files.
-key M Enter
-wait_screen "Enter/Change Bank Accounts" || fail "the lookup menu did not open"
-key Enter
-wait_screen "Account No:" || fail "the empty bank-account list did not open its form"
-declare -A opening
-bank() {  # NUMBER BANK NEXT_CHECK BALANCE ORDER
-  [ "$5" != 1 ] && { key IC; wait_screen "Record will be Added" || fail "Ins did not open the bank form"; }
-  at_field "Account No:" "$1"
-  type_text "$1"; key Enter
-  type_text "$2"; key Enter
-  type_text "$3"; key Enter
-  type_text "$4"; key Enter
-  type_text "$5"; key Enter
-  wait_gone "Record will be Added" || fail "the bank form did not save ($1)"
-  wait_screen "$2" || fail "the bank list does not show $2"
-  opening[$1]=$(cents "$4")
-}
-bank 1001 "First National" 101 1500.00 1
-bank 2002 "City Savings" 501 800.00 2
-bank 3003 "Credit Union" 1001 250.00 3
-esc "Credit Union"
-
-key Down Enter
-wait_screen "Payee:" || fail "the empty payee list did not open its form"
-payee() {  # NAME [ADDRESS CITY STATE ZIP]
-  if [ "$first_payee" = 0 ]; then key IC; wait_screen "Record will be Added" || fail "Ins did not open the payee form"; fi
-  first_payee=0
-  at_field "Payee:" "$1"
-  type_text "$1"
-  if [ $# -gt 1 ]; then
-    key Enter; type_text "$2"; key Enter; key Enter
-    type_text "$3"; key Enter; type_text "$4"; key Enter; type_text "$5"; key Enter
-  else
-    key F10
-  fi
-  wait_gone "Record will be Added" || fail "the payee form did not save ($1)"
-  wait_screen "$1" || fail "the payee list does not show $1"
-}
-first_payee=1
-payee "Deposit"
-payee "Landlord" "12 Elm Street" "Millbrook" "oh" "44210"
-payee "Corner Grocer"
-payee "Power Company" "PO Box 2200" "Millbrook" "OH" "44211"
-payee "Phone Company"
-payee "Gas Station"
-esc "Find:"
-
-key Down Enter
-wait_screen "Account:" || fail "the empty spending-account list did not open its form"
-first=1
-for a in Salary Rent Groceries Utilities Auto; do
-  if [ $first = 0 ]; then key IC; wait_screen "Record will be Added" || fail "Ins did not open the account form"; fi
-  first=0
-  at_field "Account:" "$a"
-  type_text "$a"; key Enter
-  wait_gone "Record will be Added" || fail "the account form did not save ($a)"
-  wait_screen "$a" || fail "the account list does not show $a"
-done
-esc "Find:"
+open_lookups
+banks "1001|First National|101|1500.00|1" "2002|City Savings|501|800.00|2" "3003|Credit Union|1001|250.00|3"
+payees "Deposit" "Landlord|12 Elm Street||Millbrook|oh|44210" "Corner Grocer" \
+  "Power Company|PO Box 2200||Millbrook|OH|44211" "Phone Company" "Gas Station"
+spending_accounts Salary Rent Groceries Utilities Auto
 esc "Enter/Change Payees"
 
 # --- The registers. The first transaction of an account is asked for
 # at once; the standard transactions are made from the entry form (F2).
+# expected[ACCOUNT]: the balance each register showed when it was left.
 declare -A expected
 register() {  # ACCOUNT: open its register from the main menu
+  acct=$1
   key Home Enter
-  wait_screen "Bank Account Number:" || fail "the register did not open"
-  at_field "Bank Account Number:" "$1"
-  type_text "$1"; key Enter
-  expected[$1]=${opening[$1]}
+  open_register "$1"
 }
 leave_register() {
+  expected[$acct]=$BALANCE
   key C-q
   wait_screen "Household Accounts" || fail "Ctrl+Q did not leave the register"
-}
-# enter TYPE DATE PAYEE AMOUNT ACCOUNT [COMMENT]: one transaction through
-# the form that is open (W: a check with the next number; D: a deposit).
-enter() {
-  if [ "$1" = D ]; then key d; fi
-  key Enter Enter
-  at_field "Date:" "$2 $3"
-  type_text "$2"; key Enter
-  key Enter
-  if [ "$1" = W ]; then type_text "$3"; fi
-  key Enter
-  at_field "Amount:" "$2 $3"
-  type_text "$4"; key Enter
-  type_text "$5"
-  if [ $# -gt 5 ]; then key Enter; type_text "$6"; fi
-  key F10
-  saved "$1" "$4" "$2 $3"
-}
-# saved TYPE AMOUNT WHAT: the form closed and the balance line moved.
-saved() {
-  wait_gone "Record will be Added" || fail "the form did not save ($3)"
-  if [ "$1" = D ]; then expected[$acct]=$((expected[$acct] + $(cents "$2")))
-  else expected[$acct]=$((expected[$acct] - $(cents "$2"))); fi
-  wait_until balance_is "$(money ${expected[$acct]})" ||
-    fail "after $3 the balance shows $(row24), not $(money ${expected[$acct]})"
-}
-add() {
-  key IC
-  wait_screen "Record will be Added" || fail "Ins did not open the entry form"
-  enter "$@"
 }
 # standard DATE: the entry form open, F2 chooses the bar's standard
 # transaction (after Down DOWNS times), the date is typed and it is saved.
@@ -192,7 +76,6 @@ standard() {  # DATE TYPE AMOUNT DOWNS
   saved "$2" "$3" "standard $1"
 }
 
-acct=1001
 register 1001
 wait_screen "Record will be Added" || fail "the register of an empty account did not ask for its first transaction"
 # The first standard transactions, made from the empty list that F2 opens.
@@ -244,8 +127,8 @@ key Enter Enter Enter Enter Enter
 at_field "Amount:" "the change"
 type_text "94.20"; key F10
 wait_gone "Record will be Changed" || fail "the change was not saved"
-expected[1001]=$((expected[1001] - 1000))
-wait_until balance_is "$(money ${expected[1001]})" || fail "after the change the balance shows $(row24)"
+BALANCE=$((BALANCE - 1000))
+wait_until row24_is "$(money $BALANCE)" || fail "after the change the balance shows $(row24)"
 
 # A deletion: the newest check (110, 51.05) gives its number back.
 key C-PgDn
@@ -253,8 +136,8 @@ key Delete
 wait_screen "Press Enter to Delete" || fail "Del did not ask for Enter"
 key Enter
 wait_gone "Press Enter to Delete" || fail "the deletion did not end"
-expected[1001]=$((expected[1001] + 5105))
-wait_until balance_is "$(money ${expected[1001]})" || fail "after the deletion the balance shows $(row24)"
+BALANCE=$((BALANCE + 5105))
+wait_until row24_is "$(money $BALANCE)" || fail "after the deletion the balance shows $(row24)"
 wait_gone "11/30/26" || fail "the deleted check still shows"
 
 # F2 prints the check under the bar: check 109, to Power Company.
@@ -265,7 +148,6 @@ wait_until printed || fail "F2 printed no check of 12.00"
 wait_screen "11/25/26   109" || fail "the register did not come back after the check"
 leave_register
 
-acct=2002
 register 2002
 wait_screen "Record will be Added" || fail "the register of 2002 did not ask for its first transaction"
 # October and November: the October ones go in the deletion of old
@@ -276,7 +158,6 @@ add D 110526 Deposit 150.00 Salary
 add W 112026 "Phone Company" 19.99 Utilities
 leave_register
 
-acct=3003
 register 3003
 wait_screen "Record will be Added" || fail "the register of 3003 did not ask for its first transaction"
 enter W 110826 "Corner Grocer" 25.00 Groceries
@@ -293,7 +174,7 @@ at_field "Payee:" "payee list"
 type_text "Corner Grocer"; key Enter
 wait_screen "11/21/26" || fail "the grocer's transactions did not show"
 grocer=$(( -(9420 + 10247 + 6666) ))
-wait_until balance_is "$(money $grocer)" || fail "the payee's total shows $(row24), not $(money $grocer)"
+wait_until row24_is "$(money $grocer)" || fail "the payee's total shows $(row24), not $(money $grocer)"
 plain | grep -qF "Gas Station" && fail "another payee's transaction is listed"
 key C-q
 wait_screen "Household Accounts" || fail "Ctrl+Q did not leave the payee list"
@@ -302,7 +183,6 @@ wait_screen "Household Accounts" || fail "Ctrl+Q did not leave the payee list"
 # The statement of 1001 shows the first deposit and checks 101 and 102
 # cleared: each is cancelled with Enter, the outstanding total (the
 # signed sum of what is left) following every cancel.
-first_row_is() { plain | sed -n 10p | grep -qE "^║ +[0-9/]+   $1 "; }
 journey_cancel() {
   key C Enter
   wait_screen "Canceled Checks:" || fail "Cancel Outstanding Checks did not open"
@@ -310,8 +190,8 @@ journey_cancel() {
   key C-Home; type_text "1001"; key Enter
   key Enter
   wait_screen "11/25/26   109" || fail "the outstanding transactions of 1001 did not show"
-  local outstanding=$((expected[1001] - opening[1001])) amount
-  wait_until balance_is "$(money $outstanding)" ||
+  local outstanding=$((expected[1001] - OPENING[1001])) amount
+  wait_until row24_is "$(money $outstanding)" ||
     fail "the outstanding total shows $(row24), not $(money $outstanding)"
   for amount in 200000 -95000 -9420; do
     key Enter
@@ -319,7 +199,7 @@ journey_cancel() {
     key Enter
     wait_gone "Enter to Cancel; ESC to Abort." || fail "the cancel window did not close"
     outstanding=$((outstanding - amount))
-    wait_until balance_is "$(money $outstanding)" ||
+    wait_until row24_is "$(money $outstanding)" ||
       fail "after a cancel of $(money $amount) the total shows $(row24), not $(money $outstanding)"
   done
   wait_until first_row_is 103 || fail "check 103 is not the first outstanding one"
@@ -331,35 +211,20 @@ journey_cancel
 # --- The four reports of 1001, each into a file.
 key Home Down Down Down Enter
 wait_screen "Report Transactions" || fail "the report menu did not open"
-report() {  # N FILE: the N-th report, its selection typed, into FILE
-  key Home
-  for _ in $(seq $(($1 - 1))); do key Down; done
-  key Enter
-  wait_screen "Account Number:" || fail "report $1: no selection window"
-  type_text "1001"; key Enter
-  case $1 in
-    2) type_text "Corner Grocer"; key Enter ;;
-    3) type_text "Utilities"; key Enter ;;
-  esac
-  if [ "$1" != 1 ]; then
-    type_text "110526"; key Enter
-    type_text "112526"; key Enter
-  fi
-  wait_screen "Output Report to:" || fail "report $1: no device choice"
+report() {  # N FILE FIELD...: the N-th report, its selection typed, into FILE
+  local n=$1 file=$2
+  shift 2
+  select_report "$n" 1001 "$@"
   key f Enter
-  at_field "Enter file name:" "report $1"
-  type_text "$2"; key Enter
-  wait_screen "Ready to Print..." || fail "report $1: no 'Ready to Print...'"
-  key Space
-  wait_screen "Press any key to continue." || fail "report $1: no end"
-  key Space
-  wait_gone "Press any key to continue." || fail "report $1 did not end"
-  wait_screen "Report Transactions" || fail "report $1: the report menu did not come back"
+  at_field "Enter file name:" "report $n"
+  type_text "$file"; key Enter
+  report_ready "report $n"
+  report_end "report $n"
 }
 report 1 all.txt
-report 2 grocer.txt
-report 3 utilities.txt
-report 4 dates.txt
+report 2 grocer.txt "Corner Grocer" 110526 112526
+report 3 utilities.txt Utilities 110526 112526
+report 4 dates.txt 110526 112526
 esc "Report Transactions"
 
 # --- Deleting the oldest transactions: UTIL_DELETE, the utility menu's
@@ -382,20 +247,14 @@ journey_purge() {
 }
 journey_purge
 
-key Escape
-wait_screen "rc=0" || fail "the program did not end with exit code 0"
+quit_program
 
 # --- What the files hold.
-out=$("$DB" check "$DATA") || fail "the check found faults: $out"
-ls "$DATA" | grep -qiE 'ZEPHTEMP|\.LOG$' && fail "a transaction log was left"
+data_sound
 for a in 1001 2002 3003; do
-  sum=0
-  while read -r t amount; do
-    if [ "$t" = W ]; then sum=$((sum - $(cents "$amount"))); else sum=$((sum + $(cents "$amount"))); fi
-  done < <("$DB" dump "$DATA/ZEPHTRAN.DAT" | grep -F "TRA:ACCOUNT_NO=\"$a" |
-    sed -nE 's/.*TRA:DEP_WITH="(.)".*TRA:AMOUNT=(-?[0-9.]+).*/\1 \2/p')
-  stored=$("$DB" dump "$DATA/ZEPHSYS.DAT" | grep -F "SYS:ACCOUNT_NO=\"$a" | sed -nE 's/.*SYS:BALANCE=(-?[0-9.]+).*/\1/p')
-  [ "$(money $((opening[$a] + sum)))" = "$stored" ] ||
+  sum=$(transactions_sum $a)
+  stored=$(stored_balance $a)
+  [ "$(money $((OPENING[$a] + sum)))" = "$stored" ] ||
     fail "$a: the stored balance $stored is not its opening balance plus its transactions ($(money $sum))"
   [ "$(money ${expected[$a]})" = "$stored" ] || fail "$a: the stored balance $stored is not the one shown ($(money ${expected[$a]}))"
 done
@@ -430,9 +289,4 @@ same utilities.prn "$DATA/UTILITIES.TXT"
 same dates.prn "$DATA/DATES.TXT"
 same check.prn "$PRINTER"
 
-if [ "$FAILED" != 0 ]; then
-  echo "--- last screen"
-  plain
-  exit 1
-fi
-echo "journey test passed"
+end_test "journey test passed"

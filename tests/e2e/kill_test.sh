@@ -16,27 +16,15 @@ set -u
 
 BUILD=$(cd "${1:?usage: kill_test.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/tmux_lib.sh"
+. "$(dirname "$0")/program_lib.sh"
 tmux_lib kill
 
-PROG="$BUILD/app/bramblestock"
-DB="$BUILD/tools/bramblestock-db"
-DATA="$TMP/data"
-mkdir -p "$DATA"
-"$DB" demo "$DATA" >/dev/null || fail "no demo data"
-cp -f "$BUILD/tools/TALMORE.HLP" "$DATA/" 2>/dev/null
+demo_data
+copy_help
 
-T -f /dev/null new-session -d -s kill -x 80 -y 25 \
-  "env -i HOME='$TMP' HISTFILE=/dev/null TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin PS1='$ ' bash --norc --noprofile"
-T set -g -t kill escape-time 10 >/dev/null
+start_shell kill
 
-plain() { T capture-pane -p -t kill; }
-shows() { plain | grep -qF -- "$1"; }
-hides() { ! shows "$1"; }
-wait_screen() { wait_until shows "$1"; }
-wait_gone() { wait_until hides "$1"; }
-key() { T send-keys -t kill "$@"; }
-type_text() { T send-keys -t kill -l "$1"; }
-flag() { T display -p -t kill "#{$1}"; }
+flag() { T display -p -t "$PANE" "#{$1}"; }
 
 # The shell prompt is back and takes a command: the terminal works.
 shell_sound() {  # WHAT
@@ -167,12 +155,5 @@ kill_now "a report on the screen"
 again "after a kill in a report"
 quit "after a kill in a report"
 
-out=$("$DB" check "$DATA") || fail "the check found faults: $out"
-ls "$DATA" | grep -qiE 'ZEPHTEMP|\.LOG$' && fail "a transaction log was left"
-
-if [ "$FAILED" != 0 ]; then
-  echo "--- last screen"
-  plain
-  exit 1
-fi
-echo "kill test passed (8 kills)"
+data_sound
+end_test "kill test passed (8 kills)"

@@ -11,68 +11,34 @@ set -u
 
 BUILD=$(cd "${1:?usage: lookup_lists_test.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/tmux_lib.sh"
+. "$(dirname "$0")/program_lib.sh"
 tmux_lib lookup
 
-DATA="$TMP/data"
-mkdir -p "$DATA"
-"$BUILD/tools/bramblestock-db" settings "$DATA" --title "Journey Checkbook" >/dev/null || fail "settings failed"
-cp -f "$BUILD/tools/TALMORE.HLP" "$DATA/" 2>/dev/null
+new_data "Journey Checkbook"
+copy_help
+start_program look
+# A pause after every key, so that a lone Esc is never read together
+# with the key after it.
+KEY_PAUSE=0.15
 
-T -f /dev/null new-session -d -s look -x 80 -y 25 \
-  "cd '$DATA' && env -i HOME='$TMP' TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin '$BUILD/app/bramblestock'; echo \"rc=\$?\"; sleep 600"
-T set -g -t look escape-time 10 >/dev/null
-
-plain() { T capture-pane -p -t look; }
-# wait_screen TEXT: until the pane shows TEXT.
-wait_screen() {
-  wait_until shows look "$1" && return 0
-  return 1
-}
-# wait_gone TEXT: until the pane no longer shows TEXT.
-wait_gone() {
-  wait_until hides look "$1" && return 0
-  return 1
-}
-# A key (tmux key names), and a pause long enough for a lone Esc to be
-# taken as Esc.
-key() {
-  T send-keys -t look "$@"
-  sleep 0.15
-}
-type_text() { T send-keys -t look -l "$1"; }
 # found TEXT: the letters typed into the locator have brought the bar to
 # TEXT, before the next key is sent: a key typed ahead leaves the
 # locator's search for later. The bar's colours begin right before its
 # text (an escape sequence ending in "m"); other rows have blanks there.
-bar_has() { T capture-pane -p -e -t look | grep -qF -- "m $1"; }
+bar_has() { shows_styled "m $1"; }
 found() { wait_until bar_has "$1" || fail "typing did not bring the bar to $1"; }
-# form_done TEXT: the form has closed and its list shows TEXT.
-form_done() {
-  wait_gone "Record will be" || fail "the form did not close ($1)"
-  wait_screen "$1" || fail "the list does not show '$1'"
-}
 
 wait_screen "Maintain Lookup Files" || fail "the main menu did not show"
-key M Enter
-wait_screen "Enter/Change Bank Accounts" || fail "the lookup menu did not open"
+open_lookups
 
 # --- Bank accounts: the empty list opens the form at once.
 key Enter
 wait_screen "Account No:" || fail "the empty bank-account list did not open its form"
-add_bank() {  # account, bank, next check number, balance, list order
-  type_text "$1"; key Enter
-  type_text "$2"; key Enter
-  type_text "$3"; key Enter
-  type_text "$4"; key Enter
-  type_text "$5"; key Enter
-  form_done "$2"
-}
-add_bank 1001 "First National" 101 1500 2
+bank_form 1001 "First National" 101 1500 2
 for a in "2002:City Savings:501:250:1" "3003:Credit Union:1001:75.5:3"; do
   IFS=: read -r no bank check bal order <<<"$a"
-  key IC
-  wait_screen "Record will be Added" || fail "Ins did not open the form"
-  add_bank "$no" "$bank" "$check" "$bal" "$order"
+  next_record 0 bank
+  bank_form "$no" "$bank" "$check" "$bal" "$order"
 done
 # In list order: City Savings (1), First National (2), Credit Union (3).
 screen=$(plain)
@@ -106,10 +72,7 @@ wait_screen "Payee:" || fail "the empty payee list did not open its form"
 first=1
 for p in "Acme Hardware" "Bell Telephone" "City Water" "Dell Computers" "Edison Power" "Fresh Market" \
   "Green Lawn Care" "Harbor Dental" "Smith Grocery" "Smyth Books" "Sears" "Texaco Station"; do
-  if [ $first = 0 ]; then
-    key IC
-    wait_screen "Record will be Added" || fail "Ins did not open the payee form"
-  fi
+  next_record $first payee
   first=0
   type_text "$p"; key Enter
   type_text "12 Main St"; key F10  # the rest of the form at once
@@ -146,10 +109,7 @@ key Down Enter
 wait_screen "Account:" || fail "the empty spending-account list did not open its form"
 first=1
 for a in Groceries Utilities Telephone Rent Insurance Dental Auto Books Garden Dining Travel Gifts; do
-  if [ $first = 0 ]; then
-    key IC
-    wait_screen "Record will be Added" || fail "Ins did not open the account form"
-  fi
+  next_record $first account
   first=0
   type_text "$a"; key Enter
   form_done "$a"
@@ -164,31 +124,23 @@ key Escape
 wait_gone "Groceries" || fail "Esc did not leave the spending-account list"
 
 # --- Out: the lookup menu, the main menu, the end.
-key Escape
-wait_gone "Enter/Change Payees" || fail "Esc did not leave the lookup menu"
-key Escape
-wait_screen "rc=0" || fail "the program did not end with exit code 0"
+close_lookups
+quit_program
 
 # --- What the files hold.
-out=$("$BUILD/tools/bramblestock-db" check "$DATA") || fail "the check found faults: $out"
-pay=$("$BUILD/tools/bramblestock-db" dump "$DATA/ZEPHPAY.DAT")
+data_sound
+pay=$("$DB" dump "$DATA/ZEPHPAY.DAT")
 for p in "Acme Hardware" "Dell Systems" "Smyth Books" "12 Main St"; do
   grep -qF "$p" <<<"$pay" || fail "ZEPHPAY.DAT lacks '$p'"
 done
 grep -qF "Texaco" <<<"$pay" && fail "the deleted payee is still in ZEPHPAY.DAT"
 grep -qF "Dell Computers" <<<"$pay" && fail "the changed payee's old name is still in ZEPHPAY.DAT"
-sys=$("$BUILD/tools/bramblestock-db" dump "$DATA/ZEPHSYS.DAT")
+sys=$("$DB" dump "$DATA/ZEPHSYS.DAT")
 for b in "First National Bank" "City Savings" "Credit Union" "1500.00" "75.50"; do
   grep -qF "$b" <<<"$sys" || fail "ZEPHSYS.DAT lacks '$b'"
 done
 grep -qF "Savings Bank" <<<"$sys" && fail "the deleted bank account is still in ZEPHSYS.DAT"
-acn=$("$BUILD/tools/bramblestock-db" dump "$DATA/ZEPHACNT.DAT")
+acn=$("$DB" dump "$DATA/ZEPHACNT.DAT")
 [ "$(grep -c 'ACN:ACCOUNT=' <<<"$acn")" = 11 ] || fail "ZEPHACNT.DAT does not hold 11 spending accounts"
-ls "$DATA" | grep -qiE 'ZEPHTEMP|\.LOG$' && fail "a transaction log was left"
 
-if [ "$FAILED" != 0 ]; then
-  echo "--- last screen"
-  plain
-  exit 1
-fi
-echo "lookup lists test passed"
+end_test "lookup lists test passed"

@@ -14,101 +14,88 @@ SRC=${2:?usage: program_test.sh BUILD_DIR SOURCE_DIR}
 . "$(dirname "$0")/tmux_lib.sh"
 tmux_lib program
 
-T -f /dev/null new-session -d -s prog -x 80 -y 25 \
-  "env -i HOME='$TMP' HISTFILE=/dev/null TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin PS1='$ ' bash --norc --noprofile"
-T set -g -t prog escape-time 10 >/dev/null
-T pipe-pane -t prog -o "cat >> '$TMP/output'"
+start_shell prog
+record_output
 
-plain() { T capture-pane -p -t prog; }
-styled() { T capture-pane -p -e -t prog; }
-styled_is() { [ "$(styled)" = "$1" ]; }
 styled_not() { [ "$(styled)" != "$1" ]; }
-# wait_screen TEXT: until the pane shows TEXT. gone TEXT: until it does not.
-wait_screen() { wait_until shows prog "$1"; }
-gone() { wait_until hides prog "$1"; }
 # bar ITEM: until the menu bar is on the item (shown grey on black).
-bar() { wait_until shows_styled prog $'\e[37m\e[40m'"$1"; }
-keys() { T send-keys -t prog "$@"; }
+bar() { wait_until shows_styled $'\e[37m\e[40m'"$1"; }
 # shell COMMAND: runs a command in the pane's shell and waits until it has
 # printed "done" and the prompt is back.
-shell() {
-  T send-keys -t prog "$1; echo \"do\"\"ne\"" Enter
-  wait_until at_prompt prog done || fail "the shell did not run '$1'"
-}
+shell() { shell_run "$1; echo \"do\"\"ne\"" done; }
 # The program started from the pane's shell (not one of another test run).
-program_pid() { pgrep -P "$(T display-message -p -t prog '#{pane_pid}')" -f bramblestock; }
+program_pid() { pgrep -P "$(T display-message -p -t "$PANE" '#{pane_pid}')" -f bramblestock; }
 
 shell "clear; stty -g > $TMP/stty.before"
 before=$(styled)
 
 day_before=$(date +%m/%d/%y)
-T send-keys -t prog "BRAMBLE_BUILD_DIR='$BUILD' BRAMBLE_DEMO_DIR='$TMP/demo' '$SRC/scripts/run-demo'; echo \"rc=\$?\"" Enter
+key "BRAMBLE_BUILD_DIR='$BUILD' BRAMBLE_DEMO_DIR='$TMP/demo' '$SRC/scripts/run-demo'; echo \"rc=\$?\"" Enter
 for text in "Bramblestock Demo Checkbook" "Enter/Change Checks and Deposits" "List Transactions for One Payee" \
   "Cancel Outstanding Checks" "Print Transaction Reports" "Maintain Lookup Files" "System Utilities" "Quit" \
   "[ F1 - Help ]" "╔══"; do
   wait_screen "$text" || fail "main menu: '$text' missing"
 done
-shows prog "$day_before" || shows prog "$(date +%m/%d/%y)" || fail "main menu: today's date missing"
+shows "$day_before" || shows "$(date +%m/%d/%y)" || fail "main menu: today's date missing"
 bar " Enter/Change Checks and Deposits " || fail "main menu: the bar is not on the first item"
 # The opening lines follow each other on row 25. The terminal gets only
 # the cells that change, so the first line arrives whole and the last one
 # (as long as the one before it, ending in the same letter) with "STD".
 # (The pane's output reaches the file a moment after the pane.)
-output_has() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$TMP/output" | grep -qaF -- "$1"; }
 wait_until grep -qaF "OPENING FILE: ZEPHDEF" "$TMP/output" || fail "no opening line for ZEPHDEF"
 wait_until output_has "STD" || fail "no opening line for ZEPHSTDT"
 
 # F1: the help of the menus; Esc closes it.
-keys F1
+key F1
 wait_screen "A menu lists what the program can do" || fail "F1 did not show the menu help"
-keys Escape
-gone "A menu lists what the program can do" || fail "Esc did not close the help"
+key Escape
+wait_gone "A menu lists what the program can do" || fail "Esc did not close the help"
 
 # Every sub-menu opens and closes again.
 for entry in "P:Report Transactions" "M:Enter/Change Bank Accounts" "S:Maintain System"; do
   letter=${entry%%:*}
   title=${entry#*:}
-  keys "$letter" Enter
+  key "$letter" Enter
   wait_screen "$title" || fail "sub-menu '$title' did not open"
-  keys Escape
-  gone "$title" || fail "sub-menu '$title' did not close"
+  key Escape
+  wait_gone "$title" || fail "sub-menu '$title' did not close"
   wait_screen "Enter/Change Checks and Deposits" || fail "the main menu did not come back after '$title'"
 done
 
 # The colour choice opens from the utilities; Esc leaves it, and Esc
 # again the utilities.
-keys S Enter
+key S Enter
 wait_screen "Maintain System" || fail "the utilities did not open"
-keys C Enter
+key C Enter
 wait_screen "<C>olor or <M>onochrome:" || fail "the colour choice did not open"
-keys Escape
-gone "<C>olor or <M>onochrome:" || fail "Esc did not leave the colour choice"
-keys Escape
-gone "Maintain System" || fail "Esc did not leave the utilities"
+key Escape
+wait_gone "<C>olor or <M>onochrome:" || fail "Esc did not leave the colour choice"
+key Escape
+wait_gone "Maintain System" || fail "Esc did not leave the utilities"
 
 # Ctrl+C during a keyboard wait: the stop window; Enter goes on exactly
 # where the program was (the same item under the bar).
-keys Home
+key Home
 bar " Enter/Change Checks and Deposits " || fail "Home did not move the bar to the first item"
-keys Down Down
+key Down Down
 bar " Cancel Outstanding Checks " || fail "Down Down did not move the bar to the third item"
 menu=$(styled)
-keys C-c
+key C-c
 wait_screen "Program Stop" || fail "Ctrl+C did not show the stop window"
-shows prog "Ctrl-Break" || fail "the stop window does not say Ctrl-Break"
-shows prog "Press Esc to quit program, Enter to continue" || fail "the stop window's prompt is missing"
-keys Enter
-wait_until looks_as prog "$menu" || fail "after the stop window the menu is not as it was"
+shows "Ctrl-Break" || fail "the stop window does not say Ctrl-Break"
+shows "Press Esc to quit program, Enter to continue" || fail "the stop window's prompt is missing"
+key Enter
+wait_until looks_as "$menu" || fail "after the stop window the menu is not as it was"
 
 # Quit: the program ends with 0 and the terminal is as it was.
-keys Q Enter
+key Q Enter
 wait_screen "rc=0" || fail "Quit did not end the program with exit code 0 ($(plain | grep rc=))"
 shell "clear; stty -g > $TMP/stty.after"
 [ "$(styled)" = "$before" ] || fail "the screen after the program differs from before"
 cmp -s "$TMP/stty.before" "$TMP/stty.after" || fail "the terminal modes differ after the program"
 
 # SIGTERM ends a run as a normal end does: exit code 0, terminal as before.
-T send-keys -t prog "BRAMBLE_BUILD_DIR='$BUILD' BRAMBLE_DEMO_DIR='$TMP/demo' '$SRC/scripts/run-demo'; echo \"rc=\$?\"" Enter
+key "BRAMBLE_BUILD_DIR='$BUILD' BRAMBLE_DEMO_DIR='$TMP/demo' '$SRC/scripts/run-demo'; echo \"rc=\$?\"" Enter
 wait_screen "Enter/Change Checks and Deposits" || fail "the second start did not show the main menu"
 pid=$(program_pid)
 [ -n "$pid" ] && kill -TERM "$pid"
@@ -125,59 +112,47 @@ DB="$(cd "$BUILD" && pwd)/tools/bramblestock-db"
 # shell_ready NAME: clears the pane and waits for the shell (the output,
 # in capitals, is not the typed line).
 shell_ready() {
-  T send-keys -t prog "clear; echo ready-$1 | tr a-z A-Z" Enter
+  key "clear; echo ready-$1 | tr a-z A-Z" Enter
   wait_screen "READY-$(tr a-z A-Z <<<"$1")" || fail "the shell did not come back ($1)"
 }
 # same_modes NAME: the terminal's modes now are the ones before the program.
 same_modes() {
-  T send-keys -t prog "stty -g > $TMP/stty.$1; echo saved-$1 | tr a-z A-Z" Enter
+  key "stty -g > $TMP/stty.$1; echo saved-$1 | tr a-z A-Z" Enter
   wait_screen "SAVED-$(tr a-z A-Z <<<"$1")" || fail "stty did not run ($1)"
   cmp -s "$TMP/stty.before" "$TMP/stty.$1" || fail "the terminal modes differ after $1"
 }
-# wait_styled TEXT / wait_change TEXT: until the coloured pane is / is no
-# longer TEXT; wait_gone TEXT: until the pane no longer shows TEXT.
-wait_styled() {
-  wait_until styled_is "$1" && return 0
-  return 1
-}
-wait_gone() {
-  wait_until hides prog "$1" && return 0
-  return 1
-}
-wait_change() {
-  wait_until styled_not "$1" && return 0
-  return 1
-}
+# wait_change TEXT: until the coloured pane is no longer TEXT.
+wait_change() { wait_until styled_not "$1"; }
 
 # Commas separate the items of the command line, inside one argument too.
 shell_ready commas
-T send-keys -t prog "cd '$TMP/demo'; '$PROG' 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19; echo \"rc=\$?\"" Enter
+key "cd '$TMP/demo'; '$PROG' 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19; echo \"rc=\$?\"" Enter
 wait_screen "rc=255" || fail "19 items joined by commas did not end with exit code 255"
 plain | grep -qF "Too many arguments on the command line!" || fail "no 'Too many arguments' for 19 items joined by commas"
 # V=N,M=Y: no sound and no stop window, so Ctrl+C does nothing and a
 # refused key rings no bell. The bar's move after them shows that both
 # were dealt with (in a stop window Down would only beep).
 shell_ready options
-T send-keys -t prog "'$PROG' V=N,M=Y; echo \"rc=\$?\"" Enter
+key "'$PROG' V=N,M=Y; echo \"rc=\$?\"" Enter
 wait_screen "Enter/Change Checks and Deposits" || fail "V=N,M=Y: the main menu did not show"
 wait_screen "[ F1 - Help ]"
 menu=$(styled)
 bells_before=$(tr -cd '\a' < "$TMP/output" | wc -c)
-T send-keys -t prog z C-c Down
+key z C-c Down
 wait_change "$menu" || fail "V=N,M=Y: Down after Ctrl+C did not move the bar"
 plain | grep -qF "Program Stop" && fail "V=N,M=Y: Ctrl+C showed the stop window (M=Y not taken)"
 [ "$(tr -cd '\a' < "$TMP/output" | wc -c)" = "$bells_before" ] || fail "V=N,M=Y: a refused key rang the bell"
-T send-keys -t prog Q Enter
+key Q Enter
 wait_screen "rc=0" || fail "V=N,M=Y: Quit did not end the program"
 
 # Suspend and resume: SIGTSTP from outside gives the shell a sane
-# terminal; fg brings the screen back as it was, and keys work.
+# terminal; fg brings the screen back as it was, and key work.
 shell_ready suspend
-T send-keys -t prog "'$PROG'" Enter
+key "'$PROG'" Enter
 wait_screen "Enter/Change Checks and Deposits" || fail "suspend: the main menu did not show"
 wait_screen "[ F1 - Help ]"
 menu=$(styled)
-T send-keys -t prog Down
+key Down
 wait_change "$menu" || fail "suspend: Down did not move the bar"
 menu=$(styled)
 pid=$(program_pid)
@@ -185,15 +160,15 @@ pid=$(program_pid)
 wait_screen "Stopped" || fail "SIGTSTP did not stop the program"
 plain | grep -qF "Enter/Change Checks and Deposits" && fail "after SIGTSTP the program's screen is still shown"
 same_modes stopped
-T send-keys -t prog "echo typed | tr a-z A-Z" Enter
+key "echo typed | tr a-z A-Z" Enter
 wait_screen "TYPED" || fail "after SIGTSTP the shell does not run what is typed"
-T send-keys -t prog "clear; fg" Enter
-wait_styled "$menu" || fail "after fg the screen is not as it was"
-T send-keys -t prog Down
-wait_change "$menu" || fail "after fg the keys do nothing"
-T send-keys -t prog Q Enter
+key "clear; fg" Enter
+wait_until looks_as "$menu" || fail "after fg the screen is not as it was"
+key Down
+wait_change "$menu" || fail "after fg the key do nothing"
+key Q Enter
 wait_gone "Enter/Change Checks and Deposits" || fail "after a suspension Quit did not end the program"
-T send-keys -t prog "echo \"rc=\$?\"" Enter  # fg's status: the program's
+key "echo \"rc=\$?\"" Enter  # fg's status: the program's
 wait_screen "rc=0" || fail "after a suspension Quit did not end the program with exit code 0"
 same_modes resumed
 
@@ -203,25 +178,20 @@ same_modes resumed
 mkdir -p "$TMP/limit"
 "$DB" settings "$TMP/limit" --title "Limit" >/dev/null || fail "could not make the settings file"
 shell_ready limit
-T send-keys -t prog "cd '$TMP/limit'; (ulimit -f 0; exec '$PROG'); echo \"rc=\$?\"" Enter
+key "cd '$TMP/limit'; (ulimit -f 0; exec '$PROG'); echo \"rc=\$?\"" Enter
 wait_screen "Error on disk C: during write" || fail "a write past the file-size limit did not show the device error window"
-T send-keys -t prog a
+key a
 wait_screen "rc=2" || fail "Abort did not end the program with exit code 2"
 same_modes limit
 
 # A directory without a settings file: the stop, then one line on what to do.
 mkdir -p "$TMP/empty"
 shell_ready empty
-T send-keys -t prog "cd '$TMP/empty'; '$PROG'; echo \"rc=\$?\"" Enter
+key "cd '$TMP/empty'; '$PROG'; echo \"rc=\$?\"" Enter
 wait_screen "ZEPHDEF: FILE NOT FOUND" || fail "no stop for a missing ZEPHDEF.DAT"
-T send-keys -t prog Escape
+key Escape
 wait_screen "rc=0" || fail "Esc in the stop window did not end the program with exit code 0"
 plain | grep -qF "bramblestock-db settings . --title" || fail "no advice on making a data directory"
 same_modes empty
 
-if [ "$FAILED" != 0 ]; then
-  echo "--- last screen"
-  plain
-  exit 1
-fi
-echo "program test passed"
+end_test "program test passed"

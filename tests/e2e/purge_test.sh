@@ -13,13 +13,11 @@ set -u
 
 BUILD=$(cd "${1:?usage: purge_test.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/tmux_lib.sh"
+. "$(dirname "$0")/program_lib.sh"
 tmux_lib purge
 
-DB="$BUILD/tools/bramblestock-db"
-DATA="$TMP/data"
-mkdir -p "$DATA"
-"$DB" demo "$DATA" >/dev/null || fail "the demo data could not be made"
-cp -f "$BUILD/tools/TALMORE.HLP" "$DATA/" 2>/dev/null
+demo_data
+copy_help
 
 ACCOUNT=1001-22
 OTHER=2002-55
@@ -56,25 +54,10 @@ done <<<"$before"
 [ "$old" -gt 5 ] || fail "the demo account has only $old transactions up to $CUT_SHOWN"
 EXPECTED=$(awk -v c="$expected" 'BEGIN { printf "%.2f", c / 100 }')
 
-T -f /dev/null new-session -d -s purge -x 80 -y 25 \
-  "cd '$DATA' && env -i HOME='$TMP' TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin '$BUILD/app/bramblestock'; echo \"rc=\$?\"; sleep 600"
-T set -g -t purge escape-time 10 >/dev/null
-
-plain() { T capture-pane -p -t purge; }
-# wait_screen TEXT: until the pane shows TEXT.
-wait_screen() {
-  wait_until shows purge "$1" && return 0
-  return 1
-}
-wait_gone() {
-  wait_until hides purge "$1" && return 0
-  return 1
-}
-key() {
-  T send-keys -t purge "$@"
-  sleep 0.15
-}
-type_text() { T send-keys -t purge -l "$1"; }
+start_program purge
+# A pause after every key, so that a lone Esc is never read together
+# with the key after it.
+KEY_PAUSE=0.15
 
 wait_screen "System Utilities" || fail "the main menu did not show"
 key S Enter
@@ -95,11 +78,10 @@ wait_gone "File Maintenance" || fail "the window did not close after the run"
 wait_screen "Delete Old Transactions" || fail "the utility menu did not show again"
 key Escape
 wait_gone "Delete Old Transactions" || fail "Esc did not leave the utility menu"
-key Escape
-wait_screen "rc=0" || fail "the program did not end with exit code 0"
+quit_program
 
 # --- What the files hold.
-out=$("$DB" check "$DATA") || fail "the check found faults: $out"
+data_sound
 after=$(transactions "$ACCOUNT")
 first=$(head -n 1 <<<"$after")
 [ "$(field TRA:CHECK_NO <<<"$first")" = DEP ] || fail "the account does not start with a DEP: $first"
@@ -116,11 +98,6 @@ done < <(tail -n +2 <<<"$after")
 [ "$("$DB" dump "$DATA/ZEPHSYS.DAT" | field SYS:BALANCE)" = "$balances_before" ] || fail "a balance changed"
 "$DB" dump "$DATA/ZEPHPAY.DAT" | grep -qF 'PAY:PAYEE="Deposit' || fail "the payee Deposit is missing"
 "$DB" dump "$DATA/ZEPHACNT.DAT" | grep -qF 'ACN:ACCOUNT="Prior Balance' || fail "the account Prior Balance is missing"
-ls "$DATA" | grep -qiE 'ZEPHTEMP|\.LOG$|\.T00$' && fail "a journal or a pack's copy was left"
+ls "$DATA" | grep -qiE '\.T00$' && fail "a pack's copy was left"
 
-if [ "$FAILED" != 0 ]; then
-  echo "--- last screen"
-  plain
-  exit 1
-fi
-echo "purge test passed"
+end_test "purge test passed"

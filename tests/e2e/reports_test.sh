@@ -15,87 +15,54 @@ set -u
 
 BUILD=$(cd "${1:?usage: reports_test.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/tmux_lib.sh"
+. "$(dirname "$0")/program_lib.sh"
 tmux_lib reports
 keep_server
 
-DATA="$TMP/data"
 PRINTED="$TMP/printed.txt"
-mkdir -p "$DATA"
-"$BUILD/tools/bramblestock-db" demo "$DATA" >/dev/null || fail "demo data failed"
+demo_data
 before=$(cd "$DATA" && ls)
 
 # A setting that names no printer: refused before the screen is taken.
-out=$(cd "$DATA" && BRAMBLESTOCK_PRINTER=office "$BUILD/app/bramblestock" 2>&1 </dev/null)
+out=$(cd "$DATA" && BRAMBLESTOCK_PRINTER=office "$PROG" 2>&1 </dev/null)
 rc=$?
 [ $rc = 255 ] || fail "a bad BRAMBLESTOCK_PRINTER ended with $rc, not 255"
 grep -qF 'BRAMBLESTOCK_PRINTER: "office"' <<<"$out" || fail "no message for a bad BRAMBLESTOCK_PRINTER: $out"
 
-T -f /dev/null new-session -d -s rep -x 80 -y 25 \
-  "cd '$DATA' && env -i HOME='$TMP' TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin BRAMBLESTOCK_PRINTER='$PRINTED' '$BUILD/app/bramblestock'; echo \"rc=\$?\"; sleep 600"
-T set -g -t rep escape-time 10 >/dev/null
-
-plain() { T capture-pane -p -t rep; }
-wait_screen() {
-  wait_until shows rep "$1" && return 0
-  return 1
-}
-wait_gone() {
-  wait_until hides rep "$1" && return 0
-  return 1
-}
-key() {
-  T send-keys -t rep "$@"
-  sleep 0.15
-}
-type_text() { T send-keys -t rep -l "$1"; sleep 0.05; }
+start_program rep "$PRINTED"
+# A pause after every key and every text typed, so that a lone Esc is
+# never read together with what follows it.
+KEY_PAUSE=0.15
+TYPE_PAUSE=0.05
 
 wait_screen "Print Transaction Reports" || fail "the main menu did not show"
 key P Enter
 wait_screen "Report Transactions" || fail "the report menu did not open"
 
-# select N: the N-th report of the menu, and its selection typed in.
-select_report() {
-  key Home
-  for _ in $(seq $(($1 - 1))); do key Down; done
-  key Enter
-  wait_screen "Account Number:" || fail "report $1: no selection window"
-  type_text "1001-22"; key Enter
+# choose N: the N-th report of the menu, and its selection typed in:
+# the demo's first account, a payee or a spending account, all dates.
+choose() {
   case $1 in
-    2) type_text "Corner Grocery"; key Enter ;;
-    3) type_text "Groceries"; key Enter ;;
+    1) select_report 1 1001-22 ;;
+    2) select_report 2 1001-22 "Corner Grocery" 1/1/00 12/31/49 ;;
+    3) select_report 3 1001-22 Groceries 1/1/00 12/31/49 ;;
+    4) select_report 4 1001-22 1/1/00 12/31/49 ;;
   esac
-  if [ "$1" != 1 ]; then
-    type_text "1/1/00"; key Enter
-    type_text "12/31/49"; key Enter
-  fi
-  wait_screen "Output Report to:" || fail "report $1: no device choice"
-}
-# ready: "Ready to Print...", then any key.
-ready() {
-  wait_screen "Ready to Print..." || fail "$1: no 'Ready to Print...'"
-  key Space
-}
-# the_end: "Press any key to continue." and a key: the report menu again.
-the_end() {
-  wait_screen "Press any key to continue." || fail "$1: no 'Press any key to continue.'"
-  key Space
-  wait_gone "Press any key to continue." || fail "$1: the report did not end"
-  wait_screen "Report Transactions" || fail "$1: the report menu did not come back"
 }
 
 for n in 1 2 3 4; do
   # To the screen.
-  select_report $n
+  choose $n
   key s Enter
-  ready "report $n to the screen"
+  report_ready "report $n to the screen"
   wait_screen "Total:" || fail "report $n: no total on the screen"
   screen=$(plain)
   grep -qF "Printing in Progress" <<<"$screen" && fail "report $n: the progress window shows over the screen output"
   grep -qF "Report Transactions" <<<"$screen" && fail "report $n: the menu shows under the screen output"
-  the_end "report $n to the screen"
+  report_end "report $n to the screen"
 
   # Into a file (report 1: a name of the program's own first).
-  select_report $n
+  choose $n
   key f Enter
   if [ $n = 1 ]; then
     type_text "zephtran.k01"; key Enter
@@ -104,10 +71,10 @@ for n in 1 2 3 4; do
     key C-Home
   fi
   type_text "r$n.txt"; key Enter
-  ready "report $n to a file"
+  report_ready "report $n to a file"
   wait_screen "Printing in Progress..." || fail "report $n: no progress window"
   wait_screen "Total Records Printed :" || fail "report $n: no counts"
-  the_end "report $n to a file"
+  report_end "report $n to a file"
   f="$DATA/R$n.TXT"
   [ -f "$f" ] || fail "report $n: no file R$n.TXT"
   [ "$(tail -c 5 "$f" | od -An -c | tr -s ' ')" = " \n \r \f \r \r" ] || fail "R$n.TXT does not end with the footer"
@@ -123,10 +90,10 @@ for n in 1 2 3 4; do
   esac
 
   # To the printer (the file BRAMBLESTOCK_PRINTER names).
-  select_report $n
+  choose $n
   key Enter
-  ready "report $n to the printer"
-  the_end "report $n to the printer"
+  report_ready "report $n to the printer"
+  report_end "report $n to the printer"
 done
 
 [ -f "$PRINTED" ] || fail "nothing reached the printer's file"
@@ -139,22 +106,19 @@ done
 
 key Escape
 wait_gone "Report Transactions" || fail "Esc did not leave the report menu"
-key Escape
-wait_screen "rc=0" || fail "the program did not end with exit code 0"
+quit_program
 
 # A printer that cannot be written (its directory is missing): the
 # printer window; Ignore drops the report, Abort ends the program with 2.
 T kill-session -t rep >/dev/null 2>&1
-T -f /dev/null new-session -d -s rep -x 80 -y 25 \
-  "cd '$DATA' && env -i HOME='$TMP' TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin BRAMBLESTOCK_PRINTER='$TMP/no-such-dir/printer' '$BUILD/app/bramblestock'; echo \"rc=\$?\"; sleep 600"
-T set -g -t rep escape-time 10 >/dev/null
+start_program rep "$TMP/no-such-dir/printer"
 wait_screen "Print Transaction Reports" || fail "the main menu did not show again"
 key P Enter
 wait_screen "Report Transactions" || fail "the report menu did not open again"
 for answer in I A; do
-  select_report 1
+  choose 1
   key Enter
-  ready "report 1 to a printer that fails"
+  report_ready "report 1 to a printer that fails"
   wait_screen "Press any key to continue." || fail "the failing report did not reach its end"
   key Space
   wait_screen "Error on Printer" || fail "no printer window for a printer that cannot be written"
@@ -166,13 +130,8 @@ done
 wait_screen "rc=2" || fail "Abort in the printer window did not end the program with exit code 2"
 [ -e "$TMP/no-such-dir" ] && fail "the failing printer made a directory"
 
-out=$("$BUILD/tools/bramblestock-db" check "$DATA") || fail "the check found faults: $out"
+out=$("$DB" check "$DATA") || fail "the check found faults: $out"
 after=$(cd "$DATA" && ls | grep -v '^R[1-4]\.TXT$')
 [ "$before" = "$after" ] || fail "the data directory holds other files than before: $after"
 
-if [ "$FAILED" != 0 ]; then
-  echo "--- last screen"
-  plain
-  exit 1
-fi
-echo "reports test passed"
+end_test "reports test passed"

@@ -27,24 +27,17 @@ chmod +x "$TMP/d"
 
 # A plain shell in the pane, so that the screen before and after the
 # program can be compared.
-T -f /dev/null new-session -d -s demo -x 80 -y 25 \
-  "env -i HOME='$TMP' HISTFILE=/dev/null TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin PS1='$ ' bash --norc --noprofile"
-T set -g -t demo escape-time 10 >/dev/null
+start_shell demo
 
-plain() { T capture-pane -p -t demo; }
-styled() { T capture-pane -p -e -t demo; }
-cursor() { T display -p -t demo '#{cursor_x},#{cursor_y}'; }
+cursor() { T display -p -t "$PANE" '#{cursor_x},#{cursor_y}'; }
 
 # wait_for FILE TEXT: until a line of FILE is TEXT; then until the pane
 # has everything the demo wrote before it (it logs each step after
 # drawing it).
 wait_for() {
   wait_until file_has "$1" "$2" || { fail "no '$2' in $1"; return 1; }
-  synced demo
+  synced
 }
-
-# until_shown TEXT: until the pane shows the text.
-until_shown() { wait_until shows demo "$1"; }
 
 # expect_in NAME CAPTURE TEXT: the capture contains the text.
 expect_in() {
@@ -54,14 +47,6 @@ expect_in() {
   esac
 }
 
-# shell COMMAND LAST: types the command, and waits until the shell has run
-# it: its last line of output (or, with none, its own line) is LAST and the
-# prompt is back.
-shell() {
-  T send-keys -t demo "$1" Enter
-  wait_until at_prompt demo "$2" || fail "the shell did not run '$1'"
-}
-
 # run NAME ENV...: on a cleared screen with a coloured line, types the
 # command, notes the screen, and starts it.
 run() {
@@ -69,25 +54,24 @@ run() {
   shift
   LOG="$TMP/$name.log"
   : >"$LOG"
-  shell "clear; stty -g > '$TMP/stty.before'; printf 'hello \\033[1;31mred\\033[0m world\\n'" "hello red world"
+  shell_run "clear; stty -g > '$TMP/stty.before'; printf 'hello \\033[1;31mred\\033[0m world\\n'" "hello red world"
   local command="$TMP/d $name $*"
-  T send-keys -t demo "$command"
+  key "$command"
   wait_until typed "${command% }" || fail "$name: the command was not typed"
   BEFORE=$(styled)
-  T send-keys -t demo Enter
+  key Enter
 }
 # typed TEXT: the last line of the pane is the prompt with TEXT after it.
 typed() { [ "$(printf '%s' "$(plain)" | tail -n 1)" = "\$ $1" ]; }
-key() { T send-keys -t demo "$1"; }
 
 # same_as_before NAME: the screen is as it was when the command was typed,
 # with the shell's next prompt on the line below; cursor and tty modes too.
 same_as_before() {
   local want="$BEFORE"$'\n$'  # captures end at the last line that is not blank
-  wait_until looks_as demo "$want" || { fail "$1: screen differs"; plain; }
-  synced demo
+  wait_until looks_as "$want" || { fail "$1: screen differs"; plain; }
+  synced
   [ "$(cursor)" = "2,2" ] || fail "$1: cursor at $(cursor), not after the prompt"
-  shell "stty -g > '$TMP/stty.after'" "\$ stty -g > '$TMP/stty.after'"
+  shell_run "stty -g > '$TMP/stty.after'" "\$ stty -g > '$TMP/stty.after'"
   cmp -s "$TMP/stty.before" "$TMP/stty.after" || fail "$1: tty modes differ"
 }
 
@@ -141,9 +125,9 @@ wait_for "$LOG" "step 1"
 key Space
 wait_for "$LOG" "step 2"
 T resize-window -t demo -x 60 -y 20
-until_shown "Please enlarge the terminal to 80 x 25 (now 60 x 20)" || fail "small: no request"
+wait_screen "Please enlarge the terminal to 80 x 25 (now 60 x 20)" || fail "small: no request"
 T resize-window -t demo -x 80 -y 25
-wait_until looks_as demo "$S2_STYLED" || { fail "small: the screen did not come back"; plain; }
+wait_until looks_as "$S2_STYLED" || { fail "small: the screen did not come back"; plain; }
 key Escape
 wait_for "$LOG" "rc 0"
 same_as_before "after a resize"
@@ -178,8 +162,4 @@ for sig in TERM SEGV; do
   same_as_before "SIG$sig"
 done
 
-if [ $FAILED -ne 0 ]; then
-  echo "screen demo test FAILED"
-  exit 1
-fi
-echo "screen demo test passed"
+end_test "screen demo test passed"

@@ -19,22 +19,17 @@ commands=$(awk '/^### A new data directory/ { on = 1; next } /^#/ { on = 0 } on 
   "$SRC/README.md")
 [ -n "$commands" ] || { echo "FAIL: the README has no section 'A new data directory' with commands"; exit 1; }
 
-T -f /dev/null new-session -d -s setup -x 80 -y 25 \
-  "env -i HOME='$TMP' HISTFILE=/dev/null TERM=tmux-256color LANG=C.UTF-8 PATH=/usr/bin:/bin PS1='$ ' bash --norc --noprofile"
-T set -g -t setup escape-time 10 >/dev/null
+start_shell setup
 
-keys() { T send-keys -t setup "$@"; }
-wait_screen() { wait_until shows setup "$1"; }
-gone() { wait_until hides setup "$1"; }
 # shell COMMAND: runs a command in the pane's shell and waits until it is
 # done: it then prints its exit code as "rc=N" and the prompt is back.
 shell() {
-  T send-keys -t setup "clear; $1; echo \"rc=\$?\"" Enter
+  key "clear; $1; echo \"rc=\$?\"" Enter
   wait_until at_prompt_rc || fail "the shell did not finish '$1'"
 }
-at_prompt_rc() { printf '%s' "$(T capture-pane -p -t setup)" | tail -n 2 | head -n 1 | grep -q '^rc=[0-9]*$' &&
-  [ "$(printf '%s' "$(T capture-pane -p -t setup)" | tail -n 1)" = "$" ]; }
-last_rc() { printf '%s' "$(T capture-pane -p -t setup)" | grep '^rc=' | tail -n 1; }
+at_prompt_rc() { printf '%s' "$(plain)" | tail -n 2 | head -n 1 | grep -q '^rc=[0-9]*$' &&
+  [ "$(printf '%s' "$(plain)" | tail -n 1)" = "$" ]; }
+last_rc() { printf '%s' "$(plain)" | grep '^rc=' | tail -n 1; }
 
 shell "cd '$SRC'"
 started=no
@@ -48,12 +43,12 @@ while IFS= read -r line; do
       ;;
     *bramblestock | *"&& bramblestock")
       # The program itself: started last, its exit code shown when it ends.
-      T send-keys -t setup "clear; $line; echo \"rc=\$?\"" Enter
+      key "clear; $line; echo \"rc=\$?\"" Enter
       started=yes
       ;;
     *)
       shell "$line"
-      [ "$(last_rc)" = "rc=0" ] || fail "'$line' failed: $(last_rc) $(T capture-pane -p -t setup)"
+      [ "$(last_rc)" = "rc=0" ] || fail "'$line' failed: $(last_rc) $(plain)"
       ;;
   esac
 done <<<"$commands"
@@ -67,21 +62,16 @@ wait_screen "Enter/Change Checks and Deposits" || fail "the installed program di
 wait_screen "Household account" || fail "the main menu does not show the title the settings gave"
 
 # F1: the help comes from the installed help file.
-keys F1
+key F1
 wait_screen "A menu lists what the program can do" || fail "F1 did not find the installed help file"
-keys Escape
-gone "A menu lists what the program can do" || fail "Esc did not close the help"
+key Escape
+wait_gone "A menu lists what the program can do" || fail "Esc did not close the help"
 
-keys Q Enter
+key Q Enter
 wait_until at_prompt_rc || fail "Quit did not end the program"
 [ "$(last_rc)" = "rc=0" ] || fail "the program ended with $(last_rc)"
 for f in ZEPHDEF ZEPHSYS ZEPHTRAN ZEPHPAY ZEPHACNT ZEPHSTDT; do
   [ -f "$TMP/checkbook/$f.DAT" ] || fail "the first start did not leave $f.DAT"
 done
 
-if [ "$FAILED" != 0 ]; then
-  echo "--- last screen"
-  T capture-pane -p -t setup
-  exit 1
-fi
-echo "setup test passed"
+end_test "setup test passed"
