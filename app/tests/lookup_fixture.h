@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <type_traits>
@@ -19,6 +20,19 @@
 #include "tests/support/screen_expect.h"
 
 namespace bramble {
+
+// Lines of a screen made of parts one after the other: lines as written,
+// and runs of blank rows.
+inline std::vector<std::string> Lines(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> lines;
+  for (const std::vector<std::string>& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+  return lines;
+}
+// `n` blank rows of a window between its side frames, `width` cells wide
+// with them.
+inline std::vector<std::string> BlankRows(int n, int width) {
+  return std::vector<std::string>(n, "║" + std::string(width - 2, ' ') + "║");
+}
 
 class LookupTest : public ProgramTest {
  protected:
@@ -41,10 +55,18 @@ class LookupTest : public ProgramTest {
 
   // Records added as the forms would add them.
   void AddPayee(int no, const std::string& name, const std::string& city = "") {
+    AddFullPayee(no, name, "", "", city, "", "");
+  }
+  void AddFullPayee(int no, const std::string& name, const std::string& a1, const std::string& a2,
+                    const std::string& city, const std::string& state, const std::string& zip) {
     engine().CLEAR(cb().PAY_FILE);
     cb().PAY.PAYEE_NO = no;
     cb().PAY.PAYEE = name;
+    cb().PAY.ADDRESS1 = a1;
+    cb().PAY.ADDRESS2 = a2;
     cb().PAY.CITY = city;
+    cb().PAY.STATE = state;
+    cb().PAY.ZIP = zip;
     engine().ADD(cb().PAY_FILE);
     ASSERT_EQ(engine().ERRORCODE(), 0) << name;
   }

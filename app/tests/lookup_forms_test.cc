@@ -378,7 +378,7 @@ TEST_F(FormTest, StandardTransactionLooksUpItsPayeeAndAccount) {
          EXPECT_TRUE(ColoursShow(display, colours, {{'b', 0x1F}, {'c', 0x1B}}));
        },
        'W', kEnter, "Bell", kEnter,  // no payee of that name: the payee list opens at the nearest one
-       [&] { EXPECT_NE(display.Dump().find("Find:"), std::string::npos) << display.Dump(); },
+       [&] { EXPECT_TRUE(Shows("Find:")) << display.Dump(); },
        kEnter,  // and Enter chooses it
        [&] {
          EXPECT_EQ(display.Text(8, 12, 14), "Bell Telephone");

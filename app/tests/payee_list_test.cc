@@ -42,7 +42,7 @@ TEST_F(PayeeListTest, APayeesTransactionsInDateOrderWithTheirNetTotal) {
   Tra("100", d + 1, "W", "1000", 99, 2);  // another payee
   Tra("200", d, "W", "1000", 99);         // another account
   Open("100", "Acme Hardware", {[&] {
-    EXPECT_TRUE(ScreenShows(display, {
+    EXPECT_TRUE(ScreenShows(display, Lines({{
         "╔══════════════════════════════════════════════════════════════════════════════╗",
         "║                          Bramblestock - Transactions                         ║",
         "╠══════════════════════════════════════════════════════════════════════════════╣",
@@ -54,20 +54,10 @@ TEST_F(PayeeListTest, APayeesTransactionsInDateOrderWithTheirNetTotal) {
         "║     ────────── ────── ─── ──────────────────────────────── ───────────       ║",
         "║      12/03/26   1001   N   Acme Hardware                       -30.00        ║",
         "║      12/06/26   DEP    N   Acme Hardware                       100.00        ║",
-        "║      12/06/26   DEP    N   Acme Hardware                        40.00        ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║      [ F1 - Help ]                 Balance as of 12/23/26:     110.00        ║",
-        "╚══════════════════════════════════════════════════════════════════════════════╝"}));
+        "║      12/06/26   DEP    N   Acme Hardware                        40.00        ║"},
+        BlankRows(11, 80),
+        {"║      [ F1 - Help ]                 Balance as of 12/23/26:     110.00        ║",
+         "╚══════════════════════════════════════════════════════════════════════════════╝"}})));
     EXPECT_EQ(Bar(), 1);
     EXPECT_EQ(Attr(13, 19), 0x70);  // the rows below on the grey blocks, blank
   }});

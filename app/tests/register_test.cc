@@ -245,16 +245,16 @@ TEST_F(RegisterTest, AnAccountWithoutTransactionsAsksForItsFirst) {
   AddBank("100", "First National", 1, 0, 1001);
   AddBank("300", "Credit Union", 3, 50, 301);
   Checks("100", 1);
-  Open("300", {[&] { EXPECT_NE(display.Dump().find("Record will be Added"), std::string::npos); },
+  Open("300", {[&] { EXPECT_TRUE(Shows("Record will be Added")); },
                kEsc,  // no first transaction: back to the account number
                [&] {
-                 EXPECT_EQ(display.Dump().find("Record will be Added"), std::string::npos);
+                 EXPECT_FALSE(Shows("Record will be Added"));
                  EXPECT_EQ(CurrentField(), 2);
                },
                kCtrlHome, "100", kEnter, [&] { EXPECT_EQ(Rows(), Numbers(1001, 1001)); },
                kDel, kEnter,  // its only transaction deleted: the form for a first one at once
                [&] {
-                 EXPECT_NE(display.Dump().find("Record will be Added"), std::string::npos);
+                 EXPECT_TRUE(Shows("Record will be Added"));
                  EXPECT_EQ(engine().RECORDS(cb().TRA_FILE), 0);
                },
                kEnter, kEnter, kEnter, kEnter, "Acme", kEnter, kEnter, "5", kEnter, "Groceries", kCtrlEnter,
@@ -272,7 +272,7 @@ TEST_F(RegisterTest, TheMenuShowsAgainWholeWhenTheListsReturn) {
               kCtrlEsc, [&] { EXPECT_EQ(display.Dump(), menu); },  // the register's window is gone
               kDown, kEnter, kEnter, "Acme", kEnter, kEsc, kEsc, kEsc,
               [&] {
-                EXPECT_EQ(display.Dump().find("Balance as of"), std::string::npos);
+                EXPECT_FALSE(Shows("Balance as of"));
               },
               kUp, [&] { EXPECT_EQ(display.Dump(), menu); }, kEsc});
   EXPECT_TRUE(program->screen.top() == nullptr);  // MAIN left, its screen closed

@@ -113,20 +113,6 @@ class ReportTest : public LookupTest {
     AddAccount(3, "Medical");
   }
 
-  void AddFullPayee(int no, const std::string& name, const std::string& a1, const std::string& a2,
-                    const std::string& city, const std::string& state, const std::string& zip) {
-    engine().CLEAR(cb().PAY_FILE);
-    cb().PAY.PAYEE_NO = no;
-    cb().PAY.PAYEE = name;
-    cb().PAY.ADDRESS1 = a1;
-    cb().PAY.ADDRESS2 = a2;
-    cb().PAY.CITY = city;
-    cb().PAY.STATE = state;
-    cb().PAY.ZIP = zip;
-    engine().ADD(cb().PAY_FILE);
-    ASSERT_EQ(engine().ERRORCODE(), 0) << name;
-  }
-
   void Add(const Transaction& t) { AddTransaction(t); }
 
   std::string File(const std::string& path) {

@@ -168,7 +168,7 @@ TEST_F(TransactionFormTest, F2StartsFromAStandardTransaction) {
   AddStandard("W", 3, 1, 42.17, "Phone bill");
   AddStandard("D", 1, 2, 1000, "Pay");
   // Deposits first in the list: Down to the withdrawal, Enter.
-  Add({kF2, [&] { EXPECT_NE(display.Dump().find("Standard Transactions"), std::string::npos); }, kDown, kEnter,
+  Add({kF2, [&] { EXPECT_TRUE(Shows("Standard Transactions")); }, kDown, kEnter,
        [&] {
          EXPECT_EQ(CurrentField(), 3);  // Canceled?
          EXPECT_EQ(display.Text(11, 15, 14), "Bell Telephone");
@@ -213,7 +213,7 @@ TEST_F(TransactionFormTest, ANameNotChosenIsNeverSaved) {
   // ends with the cursor back in the field, and Ctrl+Enter saves nothing
   // until one is chosen.
   Add({kEnter, kEnter, kEnter, kEnter, "Nobody", kCtrlEnter,
-       [&] { EXPECT_NE(display.Dump().find("Find:"), std::string::npos); }, kEsc,
+       [&] { EXPECT_TRUE(Shows("Find:")); }, kEsc,
        [&] {
          EXPECT_EQ(CurrentField(), 6);
          EXPECT_EQ(engine().RECORDS(cb().TRA_FILE), 0);
@@ -260,9 +260,7 @@ TEST_F(TransactionFormTest, DeletingAsksForEnter) {
 }
 
 TEST_F(TransactionFormTest, PastCheckNumber9999TheUserTypesOne) {
-  engine().CLEAR(cb().SYS_FILE);
-  cb().SYS.ACCOUNT_NO = "100";
-  engine().GET(cb().SYS_FILE, cb().SYS_ACCOUNT_KEY);
+  ReadBank();
   cb().SYS.NEXT_CHK_NO = 10000;
   engine().PUT(cb().SYS_FILE);
   Add({[&] {
@@ -278,9 +276,7 @@ TEST_F(TransactionFormTest, PastCheckNumber9999TheUserTypesOne) {
 }
 
 TEST_F(TransactionFormTest, ABalanceThatWouldNotFitKeepsTheFormOpen) {
-  engine().CLEAR(cb().SYS_FILE);
-  cb().SYS.ACCOUNT_NO = "100";
-  engine().GET(cb().SYS_FILE, cb().SYS_ACCOUNT_KEY);
+  ReadBank();
   cb().SYS.BALANCE = 99999.00;
   engine().PUT(cb().SYS_FILE);
   Add({'D', kEnter, kEnter, kEnter, kEnter, kEnter, "5", kEnter, "Income", kEnter, kEnter,
