@@ -8,11 +8,9 @@
 
 #include "app/list_tra_can.h"
 
-#include <map>
-
 #include "app/cancel_checks.h"
 
-#include "app/tests/lookup_fixture.h"
+#include "app/tests/transaction_list_fixture.h"
 #include "data/date_time.h"
 #include "data/string_functions.h"
 #include "platform/keycodes.h"
@@ -22,12 +20,34 @@ namespace {
 
 using testing_support::ScreenShows;
 
-constexpr uint8_t kBar = 0x07;
 const int32_t kDec1 = DayNumber(2026, 12, 1);
 
-class CancelListTest : public LookupTest {
+// The list's whole screen on account 100 of First National, the status N
+// chosen: its rows from the first (the blank ones at the end left out)
+// and the amount on its balance line.
+std::vector<std::string> ListScreen(std::vector<std::string> rows, const std::string& balance) {
+  rows.resize(13, "║" + std::string(78, ' ') + "║");
+  std::vector<std::string> lines = {
+      "╔══════════════════════════════════════════════════════════════════════════════╗",
+      "║                          Bramblestock - Transactions                         ║",
+      "╠══════════════════════════════════════════════════════════════════════════════╣",
+      "║     Bank Account Number:  100                 Bank:  First National          ║",
+      "║                                                                              ║",
+      "║     Canceled Checks:  N  N Y                                                 ║",
+      "║                                                                              ║",
+      "║        Date    Chk No Can              Payee                  Amount         ║",
+      "║     ────────── ────── ─── ──────────────────────────────── ───────────       ║",
+  };
+  lines.insert(lines.end(), rows.begin(), rows.end());
+  lines.push_back("╠══════════════════════════════════════════════════════════════════════════════╣");
+  lines.push_back("║      [ F1 - Help ]                 Balance as of 12/23/26:  " + balance + "        ║");
+  lines.push_back("╚══════════════════════════════════════════════════════════════════════════════╝");
+  return lines;
+}
+
+class CancelListTest : public TransactionListTest {
  protected:
-  CancelListTest() {
+  CancelListTest() : TransactionListTest({.first_row = 10, .rows = 13, .check_col = 19, .total_col = 63}) {
     AddBank("100", "First National", 1, 500, 2001);
     AddPayee(1, "Acme Hardware");
     AddPayee(2, "Bell Telephone");
@@ -37,50 +57,17 @@ class CancelListTest : public LookupTest {
 
   int32_t Tra(const std::string& account, int32_t date, const std::string& dep_with, const std::string& check,
               double amount, const std::string& cancel = "N", int payee = 1) {
-    engine().CLEAR(cb().TRA_FILE);
-    cb().TRA.ACCOUNT_NO = account;
-    cb().TRA.DATE = date;
-    cb().TRA.DEP_WITH = dep_with;
-    cb().TRA.CHECK_NO = check;
-    cb().TRA.CANCEL = cancel;
-    cb().TRA.PAYEE_NO = payee;
-    cb().TRA.ACCNT_NO = 1;
-    cb().TRA.AMOUNT = amount;
-    engine().ADD(cb().TRA_FILE);
-    EXPECT_EQ(engine().ERRORCODE(), 0);
-    return engine().POINTER(cb().TRA_FILE);
+    return AddTransaction({account, date, dep_with, check, cancel, payee, amount});
   }
   // The list of the account, its status chosen by the keys that start
   // the script ("N": Enter on the first item; "Y": Right, Enter).
   void Open(const std::string& account, const std::string& status, std::vector<Press> script) {
-    engine().CLEAR(cb().TRA_FILE);
-    cb().TRA.ACCOUNT_NO = account;
-    cb().ACTION = 0;
-    std::vector<Press> start = {kEnter};
-    if (status == "Y") start.push_back(kRight);
-    start.push_back(kEnter);
-    script.insert(script.begin(), start.begin(), start.end());
-    Play(LIST_TRA_CAN, std::move(script));
+    std::vector<Press> fields = {kEnter};
+    if (status == "Y") fields.push_back(kRight);
+    fields.push_back(kEnter);
+    OpenList(LIST_TRA_CAN, account, 0, std::move(fields), std::move(script));
   }
-
-  // The check numbers of the 13 rows, without the blank ones at the end.
-  std::vector<std::string> Rows() {
-    std::vector<std::string> out;
-    for (int r = 10; r <= 22; ++r) {
-      std::string c = display.Text(r, 19, 4);
-      out.push_back(c.substr(0, c.find_last_not_of(' ') + 1));
-    }
-    while (!out.empty() && out.back().empty()) out.pop_back();
-    return out;
-  }
-  int Bar() const {
-    for (int r = 1; r <= 13; ++r)
-      if (Attr(9 + r, 19) == kBar) return r;
-    return 0;
-  }
-  std::string Total() { return display.Text(24, 63, 9); }
-  int CurrentField() { return program->screen.top()->current_field; }
-  bool WindowShows() { return display.Dump().find("Cancel Transactions") != std::string::npos; }
+  bool WindowShows() { return Shows("Cancel Transactions"); }
 
   // Transaction `record` as it is on file.
   std::vector<uint8_t> Stored(int32_t record) {
@@ -107,12 +94,6 @@ class CancelListTest : public LookupTest {
     }
     return out;
   }
-  double Balance() {
-    engine().CLEAR(cb().SYS_FILE);
-    cb().SYS.ACCOUNT_NO = "100";
-    engine().GET(cb().SYS_FILE, cb().SYS_ACCOUNT_KEY);
-    return cb().SYS.BALANCE.Real();
-  }
 };
 
 TEST_F(CancelListTest, OneStatusOfOneAccountInDateAndCheckOrderWithItsSignedTotal) {
@@ -125,32 +106,12 @@ TEST_F(CancelListTest, OneStatusOfOneAccountInDateAndCheckOrderWithItsSignedTota
   Tra("200", kDec1, "W", "0999", 99);  // another account
   Open("100", "N",
        {[&] {
-          EXPECT_TRUE(ScreenShows(display, {
-              "╔══════════════════════════════════════════════════════════════════════════════╗",
-              "║                          Bramblestock - Transactions                         ║",
-              "╠══════════════════════════════════════════════════════════════════════════════╣",
-              "║     Bank Account Number:  100                 Bank:  First National          ║",
-              "║                                                                              ║",
-              "║     Canceled Checks:  N  N Y                                                 ║",
-              "║                                                                              ║",
-              "║        Date    Chk No Can              Payee                  Amount         ║",
-              "║     ────────── ────── ─── ──────────────────────────────── ───────────       ║",
+          EXPECT_TRUE(ScreenShows(display, ListScreen({
               "║      12/03/26   1001   N   Acme Hardware                       -30.10        ║",
               "║      12/04/26   1002   N   Bell Telephone                      -10.00        ║",
               "║      12/04/26   1002   N   Acme Hardware                        -5.00        ║",
-              "║      12/06/26   DEP    N   Acme Hardware                       100.00        ║",
-              "║                                                                              ║",
-              "║                                                                              ║",
-              "║                                                                              ║",
-              "║                                                                              ║",
-              "║                                                                              ║",
-              "║                                                                              ║",
-              "║                                                                              ║",
-              "║                                                                              ║",
-              "║                                                                              ║",
-              "╠══════════════════════════════════════════════════════════════════════════════╣",
-              "║      [ F1 - Help ]                 Balance as of 12/23/26:      54.90        ║",
-              "╚══════════════════════════════════════════════════════════════════════════════╝"}));
+              "║      12/06/26   DEP    N   Acme Hardware                       100.00        ║"},
+              "    54.90")));
           EXPECT_EQ(Bar(), 1);
         },
         // Esc from the list back to the status, Y chosen: the cleared ones.
@@ -182,16 +143,7 @@ TEST_F(CancelListTest, CancellingACheckWritesItsFlagOnlyAndTheListShowsFromTheTo
         },
         kEnter,
         [&] {
-          EXPECT_TRUE(ScreenShows(display, {
-              "╔══════════════════════════════════════════════════════════════════════════════╗",
-              "║                          Bramblestock - Transactions                         ║",
-              "╠══════════════════════════════════════════════════════════════════════════════╣",
-              "║     Bank Account Number:  100                 Bank:  First National          ║",
-              "║                                                                              ║",
-              "║     Canceled Checks:  N  N Y                                                 ║",
-              "║                                                                              ║",
-              "║        Date    Chk No Can              Payee                  Amount         ║",
-              "║     ────────── ────── ─── ──────────────────────────────── ───────────       ║",
+          EXPECT_TRUE(ScreenShows(display, ListScreen({
               "║      12/02/26   1002   N   Acme Hardware                       -10.00        ║",
               "║      12/03/26   1003   N   Acme Hardware                       -10.00        ║",
               "║      12/04/26   1004   N   Acme Hardware                       -10.00        ║",
@@ -204,10 +156,8 @@ TEST_F(CancelListTest, CancellingACheckWritesItsFlagOnlyAndTheListShowsFromTheTo
               "║      12/11/26   1011║  Enter to Cancel; ESC to Abort.  ║       -10.00        ║",
               "║      12/12/26   1012║                                  ║       -10.00        ║",
               "║      12/13/26   1013╚══════════════════════════════════╝       -10.00        ║",
-              "║      12/21/26   1014   N   Acme Hardware                       -25.00        ║",
-              "╠══════════════════════════════════════════════════════════════════════════════╣",
-              "║      [ F1 - Help ]                 Balance as of 12/23/26:    -155.00        ║",
-              "╚══════════════════════════════════════════════════════════════════════════════╝"}));
+              "║      12/21/26   1014   N   Acme Hardware                       -25.00        ║"},
+              "  -155.00")));
         },
         kEnter,
         [&] {
@@ -222,7 +172,7 @@ TEST_F(CancelListTest, CancellingACheckWritesItsFlagOnlyAndTheListShowsFromTheTo
   EXPECT_EQ(Stored(last), expected);
   EXPECT_EQ(Keyed("100", "Y"), std::vector<int32_t>{last});
   EXPECT_EQ(Keyed("100", "N"), records);
-  EXPECT_DOUBLE_EQ(Balance(), 500);
+  EXPECT_DOUBLE_EQ(BankBalance(), 500);
   EXPECT_EQ(engine().RECORDS(cb().TRA_FILE), 14);
 }
 
@@ -233,16 +183,7 @@ TEST_F(CancelListTest, CancellingTheOnlyOutstandingCheckLeavesTheListEmpty) {
        {[&] { EXPECT_EQ(Total(), "   -25.00"); }, kEnter, kEnter,
         // The list has nothing left to point at: it says so at once.
         [&] {
-          EXPECT_TRUE(ScreenShows(display, {
-              "╔══════════════════════════════════════════════════════════════════════════════╗",
-              "║                          Bramblestock - Transactions                         ║",
-              "╠══════════════════════════════════════════════════════════════════════════════╣",
-              "║     Bank Account Number:  100                 Bank:  First National          ║",
-              "║                                                                              ║",
-              "║     Canceled Checks:  N  N Y                                                 ║",
-              "║                                                                              ║",
-              "║        Date    Chk No Can              Payee                  Amount         ║",
-              "║     ────────── ────── ─── ──────────────────────────────── ───────────       ║",
+          EXPECT_TRUE(ScreenShows(display, ListScreen({
               "║                                                                              ║",
               "║                     ╔══════════════════════════════════╗                     ║",
               "║                     ║        Cancel Transactions       ║                     ║",
@@ -250,15 +191,8 @@ TEST_F(CancelListTest, CancellingTheOnlyOutstandingCheckLeavesTheListEmpty) {
               "║                     ║                                  ║                     ║",
               "║                     ║    No Transactions; Press ESC.   ║                     ║",
               "║                     ║                                  ║                     ║",
-              "║                     ╚══════════════════════════════════╝                     ║",
-              "║                                                                              ║",
-              "║                                                                              ║",
-              "║                                                                              ║",
-              "║                                                                              ║",
-              "║                                                                              ║",
-              "╠══════════════════════════════════════════════════════════════════════════════╣",
-              "║      [ F1 - Help ]                 Balance as of 12/23/26:       0.00        ║",
-              "╚══════════════════════════════════════════════════════════════════════════════╝"}));
+              "║                     ╚══════════════════════════════════╝                     ║"},
+              "     0.00")));
         },
         kEsc,
         [&] {
@@ -273,7 +207,7 @@ TEST_F(CancelListTest, CancellingTheOnlyOutstandingCheckLeavesTheListEmpty) {
         },
         kEsc, kEsc, kEsc});
   EXPECT_EQ(CancelOf(check), "Y");
-  EXPECT_DOUBLE_EQ(Balance(), 500);
+  EXPECT_DOUBLE_EQ(BankBalance(), 500);
 }
 
 TEST_F(CancelListTest, EnterInTheCancelledListRewritesTheTransactionUnchanged) {
@@ -291,7 +225,7 @@ TEST_F(CancelListTest, EnterInTheCancelledListRewritesTheTransactionUnchanged) {
         kEsc, kEsc, kEsc});
   EXPECT_EQ(Stored(second), before);
   EXPECT_EQ(Keyed("100", "Y"), (std::vector<int32_t>{first, second}));
-  EXPECT_DOUBLE_EQ(Balance(), 500);
+  EXPECT_DOUBLE_EQ(BankBalance(), 500);
 }
 
 TEST_F(CancelListTest, DelIsRefusedAndDeletesNothing) {
@@ -333,7 +267,7 @@ TEST_F(CancelListTest, InsAddsATransactionThatJoinsOnlyWhenItHasTheAccountAndThe
           EXPECT_EQ(Rows(), (std::vector<std::string>{"2001", "1001"}));
           EXPECT_EQ(Bar(), 1);
           EXPECT_EQ(Total(), "   -42.50");
-          EXPECT_DOUBLE_EQ(Balance(), 487.50);
+          EXPECT_DOUBLE_EQ(BankBalance(), 487.50);
         },
         // One entered as cancelled: stored, not listed.
         kDown, kIns, kEnter, 'Y', kEnter, "120726", kEnter, kEnter, "Bell Telephone", kEnter, "7", kEnter,
@@ -419,34 +353,12 @@ TEST_F(CancelListTest, AFailedWriteOfTheCancelHaltsAndTheNextStartUndoesIt) {
   // again, in its place in TRA:CHECK_NO_KEY.
   Tra("100", kDec1, "W", "2001", 10);
   const int32_t check = Tra("100", kDec1 + 1, "W", "2002", 25);
-  program->engine.CloseAll();
-  std::map<std::string, std::vector<uint8_t>> before;
-  for (const std::string& f : fs.AllFiles()) before[f] = fs.Contents(f);
-  int halts = 0;
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("write " + std::to_string(n) + " fails");
-    for (const auto& [path, bytes] : before) fs.SetContents(path, bytes);
-    Start();
-    OpenFiles();
-    fs.FailNthWrite(n, dos::kUnknownError, dos::kWriteFault);
-    bool halted = false;
-    try {
-      EXPECT_TRUE(CancelTransaction(cb(), check));
-    } catch (const TestHalt&) {
-      halted = true;
-      program->engine.CloseAfterHalt();  // what the halt's release does
-    }
-    fs.ClearFaults();
-    if (!halted) break;
-    ++halts;
-    Start();
-    OpenFiles();
-    engine().ROLLBACK("ZEPHTEMP");
-    EXPECT_EQ(CancelOf(check), "N");
-    EXPECT_EQ(Keyed("100", "N").size(), 2u);
-    EXPECT_TRUE(Keyed("100", "Y").empty());
-    program->engine.CloseAll();
-  }
+  const int halts = FailEachWrite([&] { EXPECT_TRUE(CancelTransaction(cb(), check)); },
+                                  [&] {
+                                    EXPECT_EQ(CancelOf(check), "N");
+                                    EXPECT_EQ(Keyed("100", "N").size(), 2u);
+                                    EXPECT_TRUE(Keyed("100", "Y").empty());
+                                  });
   EXPECT_GE(halts, 3);
   EXPECT_EQ(CancelOf(check), "Y");  // the run that no write failed
   EXPECT_EQ(Keyed("100", "Y"), std::vector<int32_t>{check});

@@ -1,13 +1,16 @@
 #ifndef BRAMBLE_APP_TESTS_LOOKUP_FIXTURE_H_
 #define BRAMBLE_APP_TESTS_LOOKUP_FIXTURE_H_
 
-// The lookup lists and forms on the fakes: the data files created empty
+// The checkbook's procedures on the fakes: the data files created empty
 // and open (as start-up leaves them), records added straight through the
-// engine, and a procedure run with scripted keys while the test looks at
-// the screen when the keys run out.
+// engine and read back, a procedure run with scripted keys while the test
+// looks at the screen when the keys run out, and an update run with each
+// of its writes failing in turn.
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <type_traits>
 #include <string>
@@ -17,6 +20,19 @@
 #include "tests/support/screen_expect.h"
 
 namespace bramble {
+
+// Lines of a screen made of parts one after the other: lines as written,
+// and runs of blank rows.
+inline std::vector<std::string> Lines(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> lines;
+  for (const std::vector<std::string>& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+  return lines;
+}
+// `n` blank rows of a window between its side frames, `width` cells wide
+// with them.
+inline std::vector<std::string> BlankRows(int n, int width) {
+  return std::vector<std::string>(n, "║" + std::string(width - 2, ' ') + "║");
+}
 
 class LookupTest : public ProgramTest {
  protected:
@@ -39,10 +55,18 @@ class LookupTest : public ProgramTest {
 
   // Records added as the forms would add them.
   void AddPayee(int no, const std::string& name, const std::string& city = "") {
+    AddFullPayee(no, name, "", "", city, "", "");
+  }
+  void AddFullPayee(int no, const std::string& name, const std::string& a1, const std::string& a2,
+                    const std::string& city, const std::string& state, const std::string& zip) {
     engine().CLEAR(cb().PAY_FILE);
     cb().PAY.PAYEE_NO = no;
     cb().PAY.PAYEE = name;
+    cb().PAY.ADDRESS1 = a1;
+    cb().PAY.ADDRESS2 = a2;
     cb().PAY.CITY = city;
+    cb().PAY.STATE = state;
+    cb().PAY.ZIP = zip;
     engine().ADD(cb().PAY_FILE);
     ASSERT_EQ(engine().ERRORCODE(), 0) << name;
   }
@@ -75,18 +99,120 @@ class LookupTest : public ProgramTest {
     engine().ADD(cb().STD_FILE);
     ASSERT_EQ(engine().ERRORCODE(), 0);
   }
-  void AddTransaction(const std::string& account, int payee, int accnt, double amount) {
+  // A transaction as the engine stores it. What a test leaves out makes an
+  // outstanding check 1001 of bank account "100", day 80000, to payee 1
+  // and spending account 1.
+  struct Transaction {
+    std::string account = "100";
+    int32_t date = 80000;
+    std::string dep_with = "W";
+    std::string check_no = "1001";
+    std::string cancel = "N";
+    int payee = 1;
+    double amount = 0;
+    int accnt = 1;
+    std::string comment = "";
+  };
+  // The transaction into the record buffer, nothing written.
+  void FillTransaction(const Transaction& t) {
     engine().CLEAR(cb().TRA_FILE);
-    cb().TRA.ACCOUNT_NO = account;
-    cb().TRA.DATE = 80000;
-    cb().TRA.DEP_WITH = "W";
-    cb().TRA.CHECK_NO = "1001";
-    cb().TRA.CANCEL = "N";
-    cb().TRA.PAYEE_NO = payee;
-    cb().TRA.ACCNT_NO = accnt;
-    cb().TRA.AMOUNT = amount;
+    cb().TRA.ACCOUNT_NO = t.account;
+    cb().TRA.DATE = t.date;
+    cb().TRA.DEP_WITH = t.dep_with;
+    cb().TRA.CHECK_NO = t.check_no;
+    cb().TRA.CANCEL = t.cancel;
+    cb().TRA.PAYEE_NO = t.payee;
+    cb().TRA.AMOUNT = t.amount;
+    cb().TRA.ACCNT_NO = t.accnt;
+    cb().TRA.COMMENT = t.comment;
+  }
+  // The transaction added straight through the engine, as if it came from
+  // elsewhere: no bank account's balance or next check number counts it.
+  // Its record number.
+  int32_t AddTransaction(const Transaction& t) {
+    FillTransaction(t);
     engine().ADD(cb().TRA_FILE);
-    ASSERT_EQ(engine().ERRORCODE(), 0);
+    EXPECT_EQ(engine().ERRORCODE(), 0) << t.account << " " << t.check_no;
+    return engine().POINTER(cb().TRA_FILE);
+  }
+  void AddTransaction(const std::string& account, int payee, int accnt, double amount) {
+    AddTransaction({.account = account, .payee = payee, .amount = amount, .accnt = accnt});
+  }
+
+  // The bank account as it is on file, into its buffer.
+  void ReadBank(const std::string& account = "100") {
+    engine().CLEAR(cb().SYS_FILE);
+    cb().SYS.ACCOUNT_NO = account;
+    engine().GET(cb().SYS_FILE, cb().SYS_ACCOUNT_KEY);
+    ASSERT_EQ(engine().ERRORCODE(), 0) << account;
+  }
+  double BankBalance(const std::string& account = "100") {
+    ReadBank(account);
+    return cb().SYS.BALANCE.Real();
+  }
+  int32_t NextCheckNo(const std::string& account = "100") {
+    ReadBank(account);
+    return cb().SYS.NEXT_CHK_NO.Long();
+  }
+
+  // The field of the top screen the next key goes to.
+  int CurrentField() { return program->screen.top()->current_field; }
+  bool Shows(const std::string& text) { return display.Dump().find(text) != std::string::npos; }
+
+  // A journal of an update is still on disk.
+  bool JournalLeft() {
+    for (const std::string& f : fs.AllFiles())
+      if (f.find("ZEPHTEMP") != std::string::npos || f.find(".LOG") != std::string::npos) return true;
+    return false;
+  }
+
+  // Every file's bytes.
+  using Disk = std::map<std::string, std::vector<uint8_t>>;
+  Disk DiskNow() {
+    Disk disk;
+    for (const std::string& f : fs.AllFiles()) disk[f] = fs.Contents(f);
+    return disk;
+  }
+
+  // The start after a stop: the program again, its files open, and what a
+  // journal left behind rolled back.
+  void Restart() {
+    Start();
+    OpenFiles();
+    engine().ROLLBACK("ZEPHTEMP");
+  }
+
+  // Runs `update` on the files as they are now, each run on a fresh start
+  // with one more of its writes failing (the first, the second ...), until
+  // a run in which no write fails; that run's files stay open for the test
+  // to look at. Every failing run must halt with the journal kept;
+  // `after_restart` then looks at the files as the next start leaves them.
+  // The number of runs that halted.
+  int FailEachWrite(const std::function<void()>& update, const std::function<void()>& after_restart) {
+    program->engine.CloseAll();
+    const Disk before = DiskNow();
+    int halts = 0;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE("write " + std::to_string(n) + " fails");
+      for (const auto& [path, bytes] : before) fs.SetContents(path, bytes);
+      Start();
+      OpenFiles();
+      fs.FailNthWrite(n, dos::kUnknownError, dos::kWriteFault);
+      bool halted = false;
+      try {
+        update();
+      } catch (const TestHalt&) {
+        halted = true;
+        program->engine.CloseAfterHalt();  // what the halt's release does
+      }
+      fs.ClearFaults();
+      if (!halted) return halts;
+      ++halts;
+      EXPECT_TRUE(JournalLeft());
+      Restart();
+      after_restart();
+      program->engine.CloseAll();
+    }
   }
 
   // The names in a file in the order of a key, and the numbers.

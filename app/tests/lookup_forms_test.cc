@@ -32,15 +32,7 @@ class FormTest : public LookupTest {
     cb().ACTION = action;
     Play(form, std::move(script));
   }
-  // The field the next key goes to.
-  int CurrentField() { return program->screen.top()->current_field; }
   std::string Message() { return display.Text(5, 6, 30); }  // the bank account form's message line
-  bool Shows(const std::string& text) { return display.Dump().find(text) != std::string::npos; }
-  bool NoLogLeft() {
-    for (const std::string& f : fs.AllFiles())
-      if (f.find("ZEPHTEMP") != std::string::npos || f.find(".LOG") != std::string::npos) return false;
-    return true;
-  }
 };
 
 TEST_F(FormTest, BankAccountFormAndADuplicateAccountNumber) {
@@ -86,7 +78,7 @@ TEST_F(FormTest, BankAccountFormAndADuplicateAccountNumber) {
             (std::vector<std::string>{"1001", "3003"}));
   EXPECT_EQ(cb().SYS.BANK.Text().substr(0, 12), "City Savings");
   EXPECT_EQ(cb().SYS.NEXT_CHK_NO.Long(), 101);
-  EXPECT_TRUE(NoLogLeft());
+  EXPECT_FALSE(JournalLeft());
 }
 
 TEST_F(FormTest, ListOrderOfAnotherAccountIsRefusedItsOwnIsKept) {
@@ -234,7 +226,7 @@ TEST_F(FormTest, DeletingABankAccount) {
          {'x', [&] { EXPECT_GE(bells, 1); }, kEnter});  // only Enter confirms
   EXPECT_EQ(cb().ACTION.Long(), 0);
   EXPECT_EQ(Names(cb().SYS_FILE, cb().SYS_ORD_LIST_KEY, cb().SYS.ACCOUNT_NO), (std::vector<std::string>{"CHK1"}));
-  EXPECT_TRUE(NoLogLeft());
+  EXPECT_FALSE(JournalLeft());
 }
 
 TEST_F(FormTest, PayeeFormAndCtrlEnterOnItsFirstField) {
@@ -326,7 +318,7 @@ TEST_F(FormTest, AFailedWriteIsUndoneAndReportedNotTakenForDone) {
   EXPECT_EQ(stop.reasons, (std::vector<std::string>{"'CREATES DUPLICATE KEY'"}));
   EXPECT_EQ(cb().ACTION.Long(), 1);
   EXPECT_EQ(Payees(), (std::vector<std::string>{"Acme Hardware"}));
-  EXPECT_TRUE(NoLogLeft());
+  EXPECT_FALSE(JournalLeft());
   EXPECT_FALSE(engine().transaction_active());
 }
 
@@ -386,7 +378,7 @@ TEST_F(FormTest, StandardTransactionLooksUpItsPayeeAndAccount) {
          EXPECT_TRUE(ColoursShow(display, colours, {{'b', 0x1F}, {'c', 0x1B}}));
        },
        'W', kEnter, "Bell", kEnter,  // no payee of that name: the payee list opens at the nearest one
-       [&] { EXPECT_NE(display.Dump().find("Find:"), std::string::npos) << display.Dump(); },
+       [&] { EXPECT_TRUE(Shows("Find:")) << display.Dump(); },
        kEnter,  // and Enter chooses it
        [&] {
          EXPECT_EQ(display.Text(8, 12, 14), "Bell Telephone");

@@ -38,6 +38,13 @@ std::vector<std::string> PayeeWindow(const std::string& find, std::vector<std::s
   return lines;
 }
 
+// The names "Payee A" ... that AddPayees gives, from one letter to another.
+std::vector<std::string> Lettered(char from, char to) {
+  std::vector<std::string> names;
+  for (char c = from; c <= to; ++c) names.push_back(std::string("Payee ") + c);
+  return names;
+}
+
 class ListTest : public LookupTest {
  protected:
   // Payees "Payee A" ... numbered 1, 2 ...
@@ -112,24 +119,17 @@ TEST_F(ListTest, ListWindowsAsDeclared) {
     SCOPED_TRACE("standard transactions, deposits first, with the names of their numbers");
     FreshScreen();
     Play(LIST_STDT, {[&] {
-      EXPECT_TRUE(ScreenShows(display, {
+      EXPECT_TRUE(ScreenShows(display, Lines({{
           "╔════════════════════════════════════════════════════════════════════╗",
           "║                        Standard Transactions                       ║",
           "╠════════════════════════════════════════════════════════════════════╣",
           "║ D/W              Payee                    Account         Amount   ║",
           "║ ───  ──────────────────────────────   ───────────────   ─────────  ║",
           "║  D                                    Groceries            100.00  ║",
-          "║  W   Acme Hardware                    Groceries             12.50  ║",
-          "║                                                                    ║",
-          "║                                                                    ║",
-          "║                                                                    ║",
-          "║                                                                    ║",
-          "║                                                                    ║",
-          "║                                                                    ║",
-          "║                                                                    ║",
-          "║                                                                    ║",
-          "╚════════════════════════════[ F1 - Help ]═══════════════════════════╝",
-          "", "", "", "", "", "", "", "", ""}));
+          "║  W   Acme Hardware                    Groceries             12.50  ║"},
+          BlankRows(8, 70),
+          {"╚════════════════════════════[ F1 - Help ]═══════════════════════════╝",
+           "", "", "", "", "", "", "", "", ""}})));
     }});
   }
 }
@@ -140,13 +140,13 @@ TEST_F(ListTest, EmptyPayeeFileOpensTheFormForPayeeOneAndEscLeavesToTheMenu) {
               [&] {
                 EXPECT_EQ(cb().ACTION.Long(), 1);
                 EXPECT_EQ(cb().PAY.PAYEE_NO.Long(), 1);
-                EXPECT_NE(display.Dump().find("Payee:"), std::string::npos) << display.Dump();
+                EXPECT_TRUE(Shows("Payee:")) << display.Dump();
               },
               kEsc,
               [&] {
                 // Straight back to the lookup menu: no list over it.
-                EXPECT_NE(display.Dump().find("Enter/Change Payees"), std::string::npos) << display.Dump();
-                EXPECT_EQ(display.Dump().find("Find:"), std::string::npos) << display.Dump();
+                EXPECT_TRUE(Shows("Enter/Change Payees")) << display.Dump();
+                EXPECT_FALSE(Shows("Find:")) << display.Dump();
               },
               kEsc, kEsc});
   EXPECT_EQ(engine().RECORDS(cb().PAY_FILE), 0);
@@ -159,7 +159,7 @@ TEST_F(ListTest, DelOnTheFirstRowDeletesThatPayee) {
   AddPayee(2, "Bell Telephone");
   AddPayee(3, "Smith Grocery");
   Play(LIST_PAYEES, {kDel,
-                     [&] { EXPECT_NE(display.Dump().find("Payee:  Acme Hardware"), std::string::npos) << display.Dump(); },
+                     [&] { EXPECT_TRUE(Shows("Payee:  Acme Hardware")) << display.Dump(); },
                      kEnter,
                      [&] {
                        EXPECT_TRUE(ScreenShows(display, PayeeWindow("", {"Bell Telephone", "Smith Grocery"})));
@@ -171,10 +171,8 @@ TEST_F(ListTest, DelOnTheFirstRowDeletesThatPayee) {
 
 TEST_F(ListTest, PagingAndScrolling) {
   AddPayees(13);  // Payee A ... Payee M: one more than a page
-  const std::vector<std::string> first = {"Payee A", "Payee B", "Payee C", "Payee D", "Payee E", "Payee F",
-                                          "Payee G", "Payee H", "Payee I", "Payee J", "Payee K", "Payee L"};
-  const std::vector<std::string> last = {"Payee B", "Payee C", "Payee D", "Payee E", "Payee F", "Payee G",
-                                         "Payee H", "Payee I", "Payee J", "Payee K", "Payee L", "Payee M"};
+  const std::vector<std::string> first = Lettered('A', 'L');
+  const std::vector<std::string> last = Lettered('B', 'M');
   std::vector<Press> script;
   for (int i = 0; i < 11; ++i) script.push_back(kDown);  // the bar to the last row
   script.push_back([&] {
@@ -221,7 +219,7 @@ TEST_F(ListTest, FewerRecordsThanAPage) {
     FreshScreen();
     Play(LIST_PAYEES, {key,
                        [&] {
-                         EXPECT_TRUE(ScreenShows(display, PayeeWindow("", {"Payee A", "Payee B", "Payee C"})));
+                         EXPECT_TRUE(ScreenShows(display, PayeeWindow("", Lettered('A', 'C'))));
                          EXPECT_EQ(PayeeBar(), 3);
                        },
                        kPgUp, [&] { EXPECT_EQ(PayeeBar(), 1); }, kEsc});
@@ -289,12 +287,9 @@ TEST_F(ListTest, SelectModeOpensAtTheNearestRecordAndEnterChoosesIt) {
     int bar;
     const char* chosen;
   } const cases[] = {
-      {"Payee CC", {"Payee B", "Payee C", "Payee D", "Payee E", "Payee F", "Payee G", "Payee H", "Payee I",
-                    "Payee J", "Payee K", "Payee L", "Payee M"}, 3, "Payee D"},  // the next name, on the last page
-      {"Payee A", {"Payee A", "Payee B", "Payee C", "Payee D", "Payee E", "Payee F", "Payee G", "Payee H",
-                   "Payee I", "Payee J", "Payee K", "Payee L"}, 1, "Payee A"},
-      {"Zebra", {"Payee B", "Payee C", "Payee D", "Payee E", "Payee F", "Payee G", "Payee H", "Payee I",
-                 "Payee J", "Payee K", "Payee L", "Payee M"}, 12, "Payee M"},  // past every name: the last
+      {"Payee CC", Lettered('B', 'M'), 3, "Payee D"},  // the next name, on the last page
+      {"Payee A", Lettered('A', 'L'), 1, "Payee A"},
+      {"Zebra", Lettered('B', 'M'), 12, "Payee M"},  // past every name: the last
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wanted);
@@ -321,18 +316,14 @@ TEST_F(ListTest, AnAddedRecordStartsThePageWithTheBarOnIt) {
   Play(LIST_PAYEES, {kIns, "Payee CC", kCtrlEnter,
                      [&] {
                        // Fewer than a page from the new payee on: the last page.
-                       EXPECT_TRUE(ScreenShows(display, PayeeWindow("", {"Payee C", "Payee CC", "Payee D",
-                                                                         "Payee E", "Payee F", "Payee G",
-                                                                         "Payee H", "Payee I", "Payee J",
-                                                                         "Payee K", "Payee L", "Payee M"})));
+                       EXPECT_TRUE(ScreenShows(display,
+                                               PayeeWindow("", Lines({{"Payee C", "Payee CC"}, Lettered('D', 'M')}))));
                        EXPECT_EQ(PayeeBar(), 2);
                      },
                      kCtrlPgUp, kIns, "Payee BB", kCtrlEnter,
                      [&] {
-                       EXPECT_TRUE(ScreenShows(display, PayeeWindow("", {"Payee BB", "Payee C", "Payee CC",
-                                                                         "Payee D", "Payee E", "Payee F",
-                                                                         "Payee G", "Payee H", "Payee I",
-                                                                         "Payee J", "Payee K", "Payee L"})));
+                       EXPECT_TRUE(ScreenShows(
+                           display, PayeeWindow("", Lines({{"Payee BB", "Payee C", "Payee CC"}, Lettered('D', 'L')}))));
                        EXPECT_EQ(PayeeBar(), 1);
                      },
                      kIns, "Abbott", kCtrlEnter,
@@ -350,10 +341,7 @@ TEST_F(ListTest, DeletingTheLastRecordRefillsTheLastPage) {
   Play(LIST_PAYEES, {kCtrlPgDn, kDel, kEnter,
                      [&] {
                        // Twelve are left: the page shows them all, from the first.
-                       EXPECT_TRUE(ScreenShows(display, PayeeWindow("", {"Payee A", "Payee B", "Payee C",
-                                                                         "Payee D", "Payee E", "Payee F",
-                                                                         "Payee G", "Payee H", "Payee I",
-                                                                         "Payee J", "Payee K", "Payee L"})));
+                       EXPECT_TRUE(ScreenShows(display, PayeeWindow("", Lettered('A', 'L'))));
                        EXPECT_EQ(PayeeBar(), 12);
                      },
                      kDel, kEnter,
@@ -380,8 +368,7 @@ TEST_F(ListTest, DeletingTheOnlyRecordOpensTheFormForANewOne) {
 TEST_F(ListTest, ACancelledAddPutsTheBarBackWhereItWas) {
   AddPayees(5);
   Play(LIST_PAYEES, {kDown, kDown, kIns, kEsc, [&] {
-                       EXPECT_TRUE(ScreenShows(display, PayeeWindow("", {"Payee A", "Payee B", "Payee C",
-                                                                         "Payee D", "Payee E"})));
+                       EXPECT_TRUE(ScreenShows(display, PayeeWindow("", Lettered('A', 'E'))));
                        EXPECT_EQ(PayeeBar(), 3);
                      },
                      // The Esc that closed the form leaves the list open.

@@ -5,7 +5,7 @@
 
 #include "app/list_tra_pay.h"
 
-#include "app/tests/lookup_fixture.h"
+#include "app/tests/transaction_list_fixture.h"
 #include "data/date_time.h"
 #include "platform/keycodes.h"
 
@@ -14,11 +14,9 @@ namespace {
 
 using testing_support::ScreenShows;
 
-constexpr uint8_t kBar = 0x07;
-
-class PayeeListTest : public LookupTest {
+class PayeeListTest : public TransactionListTest {
  protected:
-  PayeeListTest() {
+  PayeeListTest() : TransactionListTest({.first_row = 10, .rows = 13, .check_col = 19, .total_col = 63}) {
     AddBank("100", "First National", 1, 0, 2001);
     AddPayee(1, "Acme Hardware");
     AddPayee(2, "Bell Telephone");
@@ -28,44 +26,12 @@ class PayeeListTest : public LookupTest {
 
   int32_t Tra(const std::string& account, int32_t date, const std::string& dep_with, const std::string& check,
               double amount, int payee = 1) {
-    engine().CLEAR(cb().TRA_FILE);
-    cb().TRA.ACCOUNT_NO = account;
-    cb().TRA.DATE = date;
-    cb().TRA.DEP_WITH = dep_with;
-    cb().TRA.CHECK_NO = check;
-    cb().TRA.CANCEL = "N";
-    cb().TRA.PAYEE_NO = payee;
-    cb().TRA.ACCNT_NO = 1;
-    cb().TRA.AMOUNT = amount;
-    engine().ADD(cb().TRA_FILE);
-    EXPECT_EQ(engine().ERRORCODE(), 0);
-    return engine().POINTER(cb().TRA_FILE);
+    return AddTransaction({account, date, dep_with, check, "N", payee, amount});
   }
   // The list with the account and the payee typed.
   void Open(const std::string& account, const std::string& payee, std::vector<Press> script, int action = 0) {
-    engine().CLEAR(cb().TRA_FILE);
-    cb().TRA.ACCOUNT_NO = account;
-    cb().ACTION = action;
-    script.insert(script.begin(), {kEnter, payee.c_str(), kEnter});
-    Play(LIST_TRA_PAY, std::move(script));
+    OpenList(LIST_TRA_PAY, account, action, {kEnter, payee.c_str(), kEnter}, std::move(script));
   }
-  // The check numbers of the 13 rows, without the blank ones at the end.
-  std::vector<std::string> Rows() {
-    std::vector<std::string> out;
-    for (int r = 10; r <= 22; ++r) {
-      std::string c = display.Text(r, 19, 4);
-      out.push_back(c.substr(0, c.find_last_not_of(' ') + 1));
-    }
-    while (!out.empty() && out.back().empty()) out.pop_back();
-    return out;
-  }
-  int Bar() const {
-    for (int r = 1; r <= 13; ++r)
-      if (Attr(9 + r, 19) == kBar) return r;
-    return 0;
-  }
-  std::string Total() { return display.Text(24, 63, 9); }
-  int CurrentField() { return program->screen.top()->current_field; }
 };
 
 TEST_F(PayeeListTest, APayeesTransactionsInDateOrderWithTheirNetTotal) {
@@ -76,7 +42,7 @@ TEST_F(PayeeListTest, APayeesTransactionsInDateOrderWithTheirNetTotal) {
   Tra("100", d + 1, "W", "1000", 99, 2);  // another payee
   Tra("200", d, "W", "1000", 99);         // another account
   Open("100", "Acme Hardware", {[&] {
-    EXPECT_TRUE(ScreenShows(display, {
+    EXPECT_TRUE(ScreenShows(display, Lines({{
         "╔══════════════════════════════════════════════════════════════════════════════╗",
         "║                          Bramblestock - Transactions                         ║",
         "╠══════════════════════════════════════════════════════════════════════════════╣",
@@ -88,20 +54,10 @@ TEST_F(PayeeListTest, APayeesTransactionsInDateOrderWithTheirNetTotal) {
         "║     ────────── ────── ─── ──────────────────────────────── ───────────       ║",
         "║      12/03/26   1001   N   Acme Hardware                       -30.00        ║",
         "║      12/06/26   DEP    N   Acme Hardware                       100.00        ║",
-        "║      12/06/26   DEP    N   Acme Hardware                        40.00        ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║                                                                              ║",
-        "║      [ F1 - Help ]                 Balance as of 12/23/26:     110.00        ║",
-        "╚══════════════════════════════════════════════════════════════════════════════╝"}));
+        "║      12/06/26   DEP    N   Acme Hardware                        40.00        ║"},
+        BlankRows(11, 80),
+        {"║      [ F1 - Help ]                 Balance as of 12/23/26:     110.00        ║",
+         "╚══════════════════════════════════════════════════════════════════════════════╝"}})));
     EXPECT_EQ(Bar(), 1);
     EXPECT_EQ(Attr(13, 19), 0x70);  // the rows below on the grey blocks, blank
   }});

@@ -27,18 +27,8 @@ class PurgeTest : public LookupTest {
   // a running count from 1001.
   void AddEntry(const std::string& account, int32_t date, const char* dep_with, double amount, int payee, int accnt,
                 const char* cancel = "Y") {
-    engine().CLEAR(cb().TRA_FILE);
-    cb().TRA.ACCOUNT_NO = account;
-    cb().TRA.DATE = date;
-    cb().TRA.DEP_WITH = dep_with;
-    cb().TRA.CHECK_NO = std::string(dep_with) == "D" ? "DEP" : std::to_string(1000 + next_check_++);
-    cb().TRA.CANCEL = cancel;
-    cb().TRA.PAYEE_NO = payee;
-    cb().TRA.AMOUNT = amount;
-    cb().TRA.ACCNT_NO = accnt;
-    cb().TRA.COMMENT = "entry";
-    engine().ADD(cb().TRA_FILE);
-    ASSERT_EQ(engine().ERRORCODE(), 0);
+    const std::string check_no = std::string(dep_with) == "D" ? "DEP" : std::to_string(1000 + next_check_++);
+    AddTransaction({account, date, dep_with, check_no, cancel, payee, amount, accnt, "entry"});
   }
 
   // The transactions of an account, sorted: date, D/W, check number,
@@ -70,13 +60,6 @@ class PurgeTest : public LookupTest {
   std::map<int32_t, std::string> Payees() { return Named(cb().PAY_FILE, cb().PAY.PAYEE_NO, cb().PAY.PAYEE); }
   std::map<int32_t, std::string> Accounts() { return Named(cb().ACN_FILE, cb().ACN.ACCOUNT_NO, cb().ACN.ACCOUNT); }
 
-  // Every file's bytes.
-  using Disk = std::map<std::string, std::vector<uint8_t>>;
-  Disk DiskNow() {
-    Disk disk;
-    for (const std::string& f : fs.AllFiles()) disk[f] = fs.Contents(f);
-    return disk;
-  }
   // The files as they were, opened again, on a blank screen.
   void Restore(const Disk& disk) {
     engine().CloseAll();

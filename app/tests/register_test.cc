@@ -7,7 +7,7 @@
 
 #include "app/menus.h"
 #include "app/talmore.h"
-#include "app/tests/lookup_fixture.h"
+#include "app/tests/transaction_list_fixture.h"
 #include "data/date_time.h"
 #include "platform/keycodes.h"
 
@@ -19,9 +19,9 @@ using testing_support::ScreenShows;
 
 constexpr uint8_t kBar = 0x07;  // the grey rows' colour reversed
 
-class RegisterTest : public LookupTest {
+class RegisterTest : public TransactionListTest {
  protected:
-  RegisterTest() {
+  RegisterTest() : TransactionListTest({.first_row = 8, .rows = 15, .check_col = 20, .total_col = 64}) {
     AddPayee(1, "Acme Hardware");
     AddPayee(2, "Deposit");
     AddAccount(1, "Groceries");
@@ -31,18 +31,7 @@ class RegisterTest : public LookupTest {
   // A transaction on file as it came from elsewhere (no balance kept).
   int32_t Tra(const std::string& account, int32_t date, const std::string& dep_with, const std::string& check,
               double amount, int payee = 1, const std::string& cancel = "N") {
-    engine().CLEAR(cb().TRA_FILE);
-    cb().TRA.ACCOUNT_NO = account;
-    cb().TRA.DATE = date;
-    cb().TRA.DEP_WITH = dep_with;
-    cb().TRA.CHECK_NO = check;
-    cb().TRA.CANCEL = cancel;
-    cb().TRA.PAYEE_NO = payee;
-    cb().TRA.ACCNT_NO = 1;
-    cb().TRA.AMOUNT = amount;
-    engine().ADD(cb().TRA_FILE);
-    EXPECT_EQ(engine().ERRORCODE(), 0);
-    return engine().POINTER(cb().TRA_FILE);
+    return AddTransaction({account, date, dep_with, check, cancel, payee, amount});
   }
   // Checks 1001 ... of the account, one a day from 1 November 2026.
   void Checks(const std::string& account, int n, int first = 1001) {
@@ -50,35 +39,13 @@ class RegisterTest : public LookupTest {
   }
   // The register with the account number typed.
   void Open(const std::string& account, std::vector<Press> script) {
-    engine().CLEAR(cb().TRA_FILE);
-    cb().TRA.ACCOUNT_NO = account;
-    cb().ACTION = 0;
-    script.insert(script.begin(), kEnter);  // the account number as typed
-    Play(LIST_TRANS, std::move(script));
-  }
-  // The check numbers of the 15 rows ("" for a blank row).
-  std::vector<std::string> Rows() {
-    std::vector<std::string> out;
-    for (int r = 8; r <= 22; ++r) {
-      std::string c = display.Text(r, 20, 4);
-      out.push_back(c.substr(0, c.find_last_not_of(' ') + 1));
-    }
-    while (!out.empty() && out.back().empty()) out.pop_back();
-    return out;
+    OpenList(LIST_TRANS, account, 0, {kEnter}, std::move(script));
   }
   static std::vector<std::string> Numbers(int from, int to) {
     std::vector<std::string> out;
     for (int n = from; n <= to; ++n) out.push_back(std::to_string(n));
     return out;
   }
-  // The row (1..15) the bar is on, 0 when none.
-  int Bar() const {
-    for (int r = 1; r <= 15; ++r)
-      if (Attr(7 + r, 20) == kBar) return r;
-    return 0;
-  }
-  int CurrentField() { return program->screen.top()->current_field; }
-  std::string Balance() { return display.Text(24, 64, 9); }
 };
 
 TEST_F(RegisterTest, OpensOnTheLastPageWithTheBarOnTheNewest) {
@@ -235,7 +202,7 @@ TEST_F(RegisterTest, AddsChangesAndDeletionsRefillThePageAroundTheTransaction) {
                [&] {
                  EXPECT_EQ(Rows().back(), "1031");  // the newest, on the last page
                  EXPECT_EQ(Bar(), 15);
-                 EXPECT_EQ(Balance(), "   987.66");
+                 EXPECT_EQ(Total(), "   987.66");
                },
                kUp, kDel, kEnter,  // check 1030 deleted: the page from where it stood, the bar on 1031
                [&] {
@@ -243,7 +210,7 @@ TEST_F(RegisterTest, AddsChangesAndDeletionsRefillThePageAroundTheTransaction) {
                  rows.push_back("1031");
                  EXPECT_EQ(Rows(), rows);
                  EXPECT_EQ(Bar(), 15);
-                 EXPECT_EQ(Balance(), "  1017.66");
+                 EXPECT_EQ(Total(), "  1017.66");
                },
                kCtrlPgUp, kEnter, kCtrlEsc,  // a look at 1003 and back: the page starts with it
                [&] { EXPECT_EQ(Rows()[0], "1003"); }});
@@ -278,16 +245,16 @@ TEST_F(RegisterTest, AnAccountWithoutTransactionsAsksForItsFirst) {
   AddBank("100", "First National", 1, 0, 1001);
   AddBank("300", "Credit Union", 3, 50, 301);
   Checks("100", 1);
-  Open("300", {[&] { EXPECT_NE(display.Dump().find("Record will be Added"), std::string::npos); },
+  Open("300", {[&] { EXPECT_TRUE(Shows("Record will be Added")); },
                kEsc,  // no first transaction: back to the account number
                [&] {
-                 EXPECT_EQ(display.Dump().find("Record will be Added"), std::string::npos);
+                 EXPECT_FALSE(Shows("Record will be Added"));
                  EXPECT_EQ(CurrentField(), 2);
                },
                kCtrlHome, "100", kEnter, [&] { EXPECT_EQ(Rows(), Numbers(1001, 1001)); },
                kDel, kEnter,  // its only transaction deleted: the form for a first one at once
                [&] {
-                 EXPECT_NE(display.Dump().find("Record will be Added"), std::string::npos);
+                 EXPECT_TRUE(Shows("Record will be Added"));
                  EXPECT_EQ(engine().RECORDS(cb().TRA_FILE), 0);
                },
                kEnter, kEnter, kEnter, kEnter, "Acme", kEnter, kEnter, "5", kEnter, "Groceries", kCtrlEnter,
@@ -305,7 +272,7 @@ TEST_F(RegisterTest, TheMenuShowsAgainWholeWhenTheListsReturn) {
               kCtrlEsc, [&] { EXPECT_EQ(display.Dump(), menu); },  // the register's window is gone
               kDown, kEnter, kEnter, "Acme", kEnter, kEsc, kEsc, kEsc,
               [&] {
-                EXPECT_EQ(display.Dump().find("Balance as of"), std::string::npos);
+                EXPECT_FALSE(Shows("Balance as of"));
               },
               kUp, [&] { EXPECT_EQ(display.Dump(), menu); }, kEsc});
   EXPECT_TRUE(program->screen.top() == nullptr);  // MAIN left, its screen closed

@@ -113,43 +113,7 @@ class ReportTest : public LookupTest {
     AddAccount(3, "Medical");
   }
 
-  void AddFullPayee(int no, const std::string& name, const std::string& a1, const std::string& a2,
-                    const std::string& city, const std::string& state, const std::string& zip) {
-    engine().CLEAR(cb().PAY_FILE);
-    cb().PAY.PAYEE_NO = no;
-    cb().PAY.PAYEE = name;
-    cb().PAY.ADDRESS1 = a1;
-    cb().PAY.ADDRESS2 = a2;
-    cb().PAY.CITY = city;
-    cb().PAY.STATE = state;
-    cb().PAY.ZIP = zip;
-    engine().ADD(cb().PAY_FILE);
-    ASSERT_EQ(engine().ERRORCODE(), 0) << name;
-  }
-
-  struct Tran {
-    std::string account;
-    int32_t date;
-    std::string dep_with, check_no, cancel;
-    int payee;
-    double amount;
-    int accnt;
-    std::string comment = "";
-  };
-  void Add(const Tran& t) {
-    engine().CLEAR(cb().TRA_FILE);
-    cb().TRA.ACCOUNT_NO = t.account;
-    cb().TRA.DATE = t.date;
-    cb().TRA.DEP_WITH = t.dep_with;
-    cb().TRA.CHECK_NO = t.check_no;
-    cb().TRA.CANCEL = t.cancel;
-    cb().TRA.PAYEE_NO = t.payee;
-    cb().TRA.AMOUNT = t.amount;
-    cb().TRA.ACCNT_NO = t.accnt;
-    cb().TRA.COMMENT = t.comment;
-    engine().ADD(cb().TRA_FILE);
-    ASSERT_EQ(engine().ERRORCODE(), 0);
-  }
+  void Add(const Transaction& t) { AddTransaction(t); }
 
   std::string File(const std::string& path) {
     const std::vector<uint8_t> b = fs.Contents(path);
@@ -158,9 +122,7 @@ class ReportTest : public LookupTest {
   void SetFile(const std::string& path, const std::string& text) {
     fs.SetContents(path, std::vector<uint8_t>(text.begin(), text.end()));
   }
-  bool Shows(const std::string& text) { return display.Dump().find(text) != std::string::npos; }
   std::string Device() { return CLIP(cb().REPORT_DEVICE.Text()); }
-  int CurrentField() { return program->screen.top()->current_field; }
 
   // Keys that wait in the keyboard, typed ahead, from the moment the key
   // before them is read: the report's polls find them while it prints.

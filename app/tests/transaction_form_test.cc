@@ -29,15 +29,9 @@ class TransactionFormTest : public LookupTest {
     cb().WORK_DATE = DayNumber(2026, 12, 23);
   }
 
-  // The register's account into its buffer.
-  void Account(const std::string& number = "100") {
-    cb().SYS.ACCOUNT_NO = number;
-    engine().GET(cb().SYS_FILE, cb().SYS_ACCOUNT_KEY);
-    ASSERT_EQ(engine().ERRORCODE(), 0);
-  }
   // The form for a new transaction, as the register opens it.
   void Add(std::vector<Press> script) {
-    Account();
+    ReadBank();
     FreshScreen();
     engine().CLEAR(cb().TRA_FILE);
     cb().ACTION = 1;
@@ -45,7 +39,7 @@ class TransactionFormTest : public LookupTest {
   }
   // The form on transaction `record`, as the register opens it.
   void Change(int32_t record, int action, std::vector<Press> script) {
-    Account();
+    ReadBank();
     engine().GET(cb().TRA_FILE, record);
     ASSERT_EQ(engine().ERRORCODE(), 0);
     FreshScreen();
@@ -55,34 +49,13 @@ class TransactionFormTest : public LookupTest {
   // A transaction of account 100 on file, the balance left as it is.
   int32_t OnFile(const std::string& dep_with, const std::string& check_no, int payee, double amount,
                  int32_t date = 80000, const std::string& comment = "") {
-    engine().CLEAR(cb().TRA_FILE);
-    cb().TRA.ACCOUNT_NO = "100";
-    cb().TRA.DATE = date;
-    cb().TRA.DEP_WITH = dep_with;
-    cb().TRA.CHECK_NO = check_no;
-    cb().TRA.CANCEL = "N";
-    cb().TRA.PAYEE_NO = payee;
-    cb().TRA.ACCNT_NO = 1;
-    cb().TRA.AMOUNT = amount;
-    cb().TRA.COMMENT = comment;
-    engine().ADD(cb().TRA_FILE);
-    EXPECT_EQ(engine().ERRORCODE(), 0);
-    return engine().POINTER(cb().TRA_FILE);
+    return AddTransaction({"100", date, dep_with, check_no, "N", payee, amount, 1, comment});
   }
   // The last transaction added to the file (the highest record number).
   void ReadLast() {
     engine().GET(cb().TRA_FILE, static_cast<int32_t>(cb().TRA_FILE.header.record_count));
     ASSERT_EQ(engine().ERRORCODE(), 0);
   }
-  double Balance() {
-    Account();
-    return cb().SYS.BALANCE.Real();
-  }
-  int32_t NextCheck() {
-    Account();
-    return cb().SYS.NEXT_CHK_NO.Long();
-  }
-  int CurrentField() { return program->screen.top()->current_field; }
   std::string Message() { return display.Text(7, 19, 30); }
   std::string Trim(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
 };
@@ -125,8 +98,8 @@ TEST_F(TransactionFormTest, ANewCheckIsOfferedWithTheNextNumberAndSaved) {
   EXPECT_EQ(cb().TRA.PAYEE_NO.Long(), 1);
   EXPECT_EQ(cb().TRA.ACCNT_NO.Long(), 1);
   EXPECT_EQ(Trim(cb().TRA.COMMENT.Text()), "Nails");
-  EXPECT_DOUBLE_EQ(Balance(), 457.50);
-  EXPECT_EQ(NextCheck(), 1002);
+  EXPECT_DOUBLE_EQ(BankBalance(), 457.50);
+  EXPECT_EQ(NextCheckNo(), 1002);
 }
 
 TEST_F(TransactionFormTest, WhatTheTypedCheckNumberDoes) {
@@ -149,7 +122,7 @@ TEST_F(TransactionFormTest, WhatTheTypedCheckNumberDoes) {
     EXPECT_EQ(cb().ACTION.Long(), 0);
     ReadLast();
     EXPECT_EQ(cb().TRA.CHECK_NO.Text(), c.stored);
-    EXPECT_EQ(NextCheck(), c.next);
+    EXPECT_EQ(NextCheckNo(), c.next);
   }
 }
 
@@ -165,8 +138,8 @@ TEST_F(TransactionFormTest, ADepositTakesDepAndThePayeeNamedDeposit) {
   EXPECT_EQ(cb().TRA.DEP_WITH.Text(), "D");
   EXPECT_EQ(cb().TRA.CHECK_NO.Text(), "DEP ");
   EXPECT_EQ(cb().TRA.PAYEE_NO.Long(), 2);
-  EXPECT_DOUBLE_EQ(Balance(), 600);
-  EXPECT_EQ(NextCheck(), 1001);
+  EXPECT_DOUBLE_EQ(BankBalance(), 600);
+  EXPECT_EQ(NextCheckNo(), 1001);
 }
 
 TEST_F(TransactionFormTest, PassingOverTheTypeOfADepositKeepsItsPayee) {
@@ -180,8 +153,7 @@ TEST_F(TransactionFormTest, PassingOverTheTypeOfADepositKeepsItsPayee) {
   EXPECT_EQ(cb().TRA.PAYEE_NO.Long(), 1);
   // A check of 50.00 changed into a deposit of 80.00: the deposit rule
   // applies, and the balance rises by 130.00.
-  Account();
-  const double before = cb().SYS.BALANCE.Real();
+  const double before = BankBalance();
   const int32_t check = OnFile("W", "1000", 3, 50);
   Change(check, 2, {'D', kEnter, kEnter, kEnter, kEnter, kEnter, "80", kCtrlEnter});
   EXPECT_EQ(cb().ACTION.Long(), 0);
@@ -189,14 +161,14 @@ TEST_F(TransactionFormTest, PassingOverTheTypeOfADepositKeepsItsPayee) {
   EXPECT_EQ(cb().TRA.DEP_WITH.Text(), "D");
   EXPECT_EQ(cb().TRA.CHECK_NO.Text(), "DEP ");
   EXPECT_EQ(cb().TRA.PAYEE_NO.Long(), 2);
-  EXPECT_DOUBLE_EQ(Balance(), before + 130);
+  EXPECT_DOUBLE_EQ(BankBalance(), before + 130);
 }
 
 TEST_F(TransactionFormTest, F2StartsFromAStandardTransaction) {
   AddStandard("W", 3, 1, 42.17, "Phone bill");
   AddStandard("D", 1, 2, 1000, "Pay");
   // Deposits first in the list: Down to the withdrawal, Enter.
-  Add({kF2, [&] { EXPECT_NE(display.Dump().find("Standard Transactions"), std::string::npos); }, kDown, kEnter,
+  Add({kF2, [&] { EXPECT_TRUE(Shows("Standard Transactions")); }, kDown, kEnter,
        [&] {
          EXPECT_EQ(CurrentField(), 3);  // Canceled?
          EXPECT_EQ(display.Text(11, 15, 14), "Bell Telephone");
@@ -210,7 +182,7 @@ TEST_F(TransactionFormTest, F2StartsFromAStandardTransaction) {
   EXPECT_EQ(cb().TRA.PAYEE_NO.Long(), 3);
   EXPECT_EQ(cb().TRA.ACCNT_NO.Long(), 1);
   EXPECT_EQ(cb().TRA.CHECK_NO.Text(), "1001");
-  EXPECT_EQ(NextCheck(), 1002);
+  EXPECT_EQ(NextCheckNo(), 1002);
   // A deposit standard transaction: check number DEP, its own payee.
   Add({kF2, kEnter, kCtrlEnter});
   ReadLast();
@@ -218,7 +190,7 @@ TEST_F(TransactionFormTest, F2StartsFromAStandardTransaction) {
   EXPECT_EQ(cb().TRA.CHECK_NO.Text(), "DEP ");
   EXPECT_EQ(cb().TRA.PAYEE_NO.Long(), 1);
   EXPECT_EQ(Trim(cb().TRA.COMMENT.Text()), "Pay");
-  EXPECT_EQ(NextCheck(), 1002);
+  EXPECT_EQ(NextCheckNo(), 1002);
   // Esc in the list: nothing taken, the cursor where it was; F2 while
   // changing does nothing.
   Add({kEnter, kF2, kEsc, [&] { EXPECT_EQ(CurrentField(), 3); }, kCtrlEsc});
@@ -233,7 +205,7 @@ TEST_F(TransactionFormTest, CtrlEnterOnTheTypeOfACompleteNewTransactionAddsIt) {
        kUp, kUp, kUp, [&] { EXPECT_EQ(CurrentField(), 2); }, kCtrlEnter});
   EXPECT_EQ(cb().ACTION.Long(), 0);
   EXPECT_EQ(engine().RECORDS(cb().TRA_FILE), 1);
-  EXPECT_DOUBLE_EQ(Balance(), 495);
+  EXPECT_DOUBLE_EQ(BankBalance(), 495);
 }
 
 TEST_F(TransactionFormTest, ANameNotChosenIsNeverSaved) {
@@ -241,7 +213,7 @@ TEST_F(TransactionFormTest, ANameNotChosenIsNeverSaved) {
   // ends with the cursor back in the field, and Ctrl+Enter saves nothing
   // until one is chosen.
   Add({kEnter, kEnter, kEnter, kEnter, "Nobody", kCtrlEnter,
-       [&] { EXPECT_NE(display.Dump().find("Find:"), std::string::npos); }, kEsc,
+       [&] { EXPECT_TRUE(Shows("Find:")); }, kEsc,
        [&] {
          EXPECT_EQ(CurrentField(), 6);
          EXPECT_EQ(engine().RECORDS(cb().TRA_FILE), 0);
@@ -283,14 +255,12 @@ TEST_F(TransactionFormTest, DeletingAsksForEnter) {
   Change(check, 3, {kEnter});
   EXPECT_EQ(cb().ACTION.Long(), 0);
   EXPECT_EQ(engine().RECORDS(cb().TRA_FILE), 0);
-  EXPECT_DOUBLE_EQ(Balance(), 520);
-  EXPECT_EQ(NextCheck(), 1000);  // the newest check gives its number back
+  EXPECT_DOUBLE_EQ(BankBalance(), 520);
+  EXPECT_EQ(NextCheckNo(), 1000);  // the newest check gives its number back
 }
 
 TEST_F(TransactionFormTest, PastCheckNumber9999TheUserTypesOne) {
-  engine().CLEAR(cb().SYS_FILE);
-  cb().SYS.ACCOUNT_NO = "100";
-  engine().GET(cb().SYS_FILE, cb().SYS_ACCOUNT_KEY);
+  ReadBank();
   cb().SYS.NEXT_CHK_NO = 10000;
   engine().PUT(cb().SYS_FILE);
   Add({[&] {
@@ -302,13 +272,11 @@ TEST_F(TransactionFormTest, PastCheckNumber9999TheUserTypesOne) {
        "Groceries", kCtrlEnter});
   ReadLast();
   EXPECT_EQ(cb().TRA.CHECK_NO.Text(), "0042");
-  EXPECT_EQ(NextCheck(), 10000);
+  EXPECT_EQ(NextCheckNo(), 10000);
 }
 
 TEST_F(TransactionFormTest, ABalanceThatWouldNotFitKeepsTheFormOpen) {
-  engine().CLEAR(cb().SYS_FILE);
-  cb().SYS.ACCOUNT_NO = "100";
-  engine().GET(cb().SYS_FILE, cb().SYS_ACCOUNT_KEY);
+  ReadBank();
   cb().SYS.BALANCE = 99999.00;
   engine().PUT(cb().SYS_FILE);
   Add({'D', kEnter, kEnter, kEnter, kEnter, kEnter, "5", kEnter, "Income", kEnter, kEnter,
@@ -319,7 +287,7 @@ TEST_F(TransactionFormTest, ABalanceThatWouldNotFitKeepsTheFormOpen) {
        },
        "0.99", kCtrlEnter});
   EXPECT_EQ(cb().ACTION.Long(), 0);
-  EXPECT_DOUBLE_EQ(Balance(), 99999.99);
+  EXPECT_DOUBLE_EQ(BankBalance(), 99999.99);
 }
 
 TEST_F(TransactionFormTest, TheTransactionComesBackWholeAfterTheListsItCalls) {

@@ -14,40 +14,13 @@ class SaveTest : public LookupTest {
   // A transaction of bank account "100" into the buffer, the account into
   // its buffer.
   void Prepare(const std::string& dep_with, const std::string& check_no, double amount) {
-    engine().CLEAR(cb().TRA_FILE);
-    cb().TRA.ACCOUNT_NO = "100";
-    cb().TRA.DATE = 80000;
-    cb().TRA.DEP_WITH = dep_with;
-    cb().TRA.CHECK_NO = check_no;
-    cb().TRA.CANCEL = "N";
-    cb().TRA.PAYEE_NO = 1;
-    cb().TRA.ACCNT_NO = 1;
-    cb().TRA.AMOUNT = amount;
+    FillTransaction({.dep_with = dep_with, .check_no = check_no, .amount = amount});
     cb().SYS.ACCOUNT_NO = "100";
   }
   // Adds the prepared transaction; its record number.
   int32_t Added() {
     EXPECT_EQ(SaveTransaction(cb(), 1, 0), SaveResult::kSaved);
     return engine().POINTER(cb().TRA_FILE);
-  }
-  // The bank account as it is on file.
-  void ReadAccount() {
-    cb().SYS.ACCOUNT_NO = "100";
-    engine().GET(cb().SYS_FILE, cb().SYS_ACCOUNT_KEY);
-    ASSERT_EQ(engine().ERRORCODE(), 0);
-  }
-  double Balance() {
-    ReadAccount();
-    return cb().SYS.BALANCE.Real();
-  }
-  int32_t NextCheck() {
-    ReadAccount();
-    return cb().SYS.NEXT_CHK_NO.Long();
-  }
-  bool LogLeft() {
-    for (const std::string& f : fs.AllFiles())
-      if (f.find("ZEPHTEMP") != std::string::npos || f.find(".LOG") != std::string::npos) return true;
-    return false;
   }
 };
 
@@ -76,10 +49,10 @@ TEST_F(SaveTest, AddsMoveTheBalanceAndOnlyTheNextCheckNumberTheyUse) {
     AddBank("100", "First National", 1, 500, c.next_before);
     Prepare(c.dep_with, c.check_no, 25);
     Added();
-    EXPECT_EQ(NextCheck(), c.next_after);
-    EXPECT_DOUBLE_EQ(Balance(), c.balance_after);
+    EXPECT_EQ(NextCheckNo(), c.next_after);
+    EXPECT_DOUBLE_EQ(BankBalance(), c.balance_after);
     EXPECT_EQ(cb().WORK_DATE.Long(), 80000);
-    EXPECT_FALSE(LogLeft());
+    EXPECT_FALSE(JournalLeft());
   }
 }
 
@@ -91,8 +64,8 @@ TEST_F(SaveTest, ChangesUndoTheOldEffectAndDeletionsGiveTheNewestNumberBack) {
   const int32_t check_1002 = Added();
   Prepare("D", "DEP", 10);
   const int32_t deposit = Added();
-  EXPECT_DOUBLE_EQ(Balance(), 940);
-  EXPECT_EQ(NextCheck(), 1003);
+  EXPECT_DOUBLE_EQ(BankBalance(), 940);
+  EXPECT_EQ(NextCheckNo(), 1003);
 
   // The check of 50.00 made a deposit of 80.00: 130.00 more; the next
   // number stays.
@@ -100,21 +73,21 @@ TEST_F(SaveTest, ChangesUndoTheOldEffectAndDeletionsGiveTheNewestNumberBack) {
   cb().TRA.DEP_WITH = "D";
   cb().TRA.AMOUNT = 80.0;
   EXPECT_EQ(SaveTransaction(cb(), 2, check_1001), SaveResult::kSaved);
-  EXPECT_DOUBLE_EQ(Balance(), 1070);
-  EXPECT_EQ(NextCheck(), 1003);
+  EXPECT_DOUBLE_EQ(BankBalance(), 1070);
+  EXPECT_EQ(NextCheckNo(), 1003);
 
   // Deleting a deposit or an older check keeps the next number; deleting
   // the newest check gives its number back.
   engine().GET(cb().TRA_FILE, deposit);
   EXPECT_EQ(SaveTransaction(cb(), 3, deposit), SaveResult::kSaved);
-  EXPECT_EQ(NextCheck(), 1003);
-  EXPECT_DOUBLE_EQ(Balance(), 1060);
+  EXPECT_EQ(NextCheckNo(), 1003);
+  EXPECT_DOUBLE_EQ(BankBalance(), 1060);
   engine().GET(cb().TRA_FILE, check_1002);
   EXPECT_EQ(SaveTransaction(cb(), 3, check_1002), SaveResult::kSaved);
-  EXPECT_EQ(NextCheck(), 1002);
-  EXPECT_DOUBLE_EQ(Balance(), 1080);
+  EXPECT_EQ(NextCheckNo(), 1002);
+  EXPECT_DOUBLE_EQ(BankBalance(), 1080);
   EXPECT_EQ(engine().RECORDS(cb().TRA_FILE), 1);
-  EXPECT_FALSE(LogLeft());
+  EXPECT_FALSE(JournalLeft());
 }
 
 TEST_F(SaveTest, ABalanceThatWouldNotFitIsRefusedBeforeAnythingIsWritten) {
@@ -163,15 +136,13 @@ TEST_F(SaveTest, ABalanceThatWouldNotFitIsRefusedBeforeAnythingIsWritten) {
     const std::vector<uint8_t> file = fs.Contents("ZEPHTRAN.DAT");
     const int32_t records = engine().RECORDS(cb().TRA_FILE);
     EXPECT_EQ(SaveTransaction(cb(), c.action, record), c.result);
-    cb().SYS.ACCOUNT_NO = account;
-    engine().GET(cb().SYS_FILE, cb().SYS_ACCOUNT_KEY);
-    EXPECT_DOUBLE_EQ(cb().SYS.BALANCE.Real(), c.balance_after);
+    EXPECT_DOUBLE_EQ(BankBalance(account), c.balance_after);
     if (c.result != SaveResult::kSaved) {
       EXPECT_EQ(std::vector<uint8_t>(cb().TRA_FILE.record(), cb().TRA_FILE.record() + 68), buffer);
       EXPECT_EQ(fs.Contents("ZEPHTRAN.DAT"), file);
       EXPECT_EQ(engine().RECORDS(cb().TRA_FILE), records);
     }
-    EXPECT_FALSE(LogLeft());
+    EXPECT_FALSE(JournalLeft());
   }
   EXPECT_EQ(SaveRefusal(SaveResult::kBalanceOutOfRange), "BALANCE BEYOND 99,999.99");
 }
@@ -181,40 +152,17 @@ TEST_F(SaveTest, AFailedWriteHaltsAndTheNextStartUndoesTheSave) {
   // (nothing is committed, the journal stays), and a start afterwards
   // finds the transaction file and the account as before the save.
   AddBank("100", "First National", 1, 500, 1001);
-  program->engine.CloseAll();
-  const std::map<std::string, std::vector<uint8_t>> before = [&] {
-    std::map<std::string, std::vector<uint8_t>> image;
-    for (const std::string& f : fs.AllFiles()) image[f] = fs.Contents(f);
-    return image;
-  }();
-  int halts = 0;
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("write " + std::to_string(n) + " fails");
-    for (const auto& [path, bytes] : before) fs.SetContents(path, bytes);
-    Start();
-    OpenFiles();
-    Prepare("W", "1001", 25);
-    fs.FailNthWrite(n, dos::kUnknownError, dos::kWriteFault);
-    bool halted = false;
-    try {
-      SaveTransaction(cb(), 1, 0);
-    } catch (const TestHalt&) {
-      halted = true;
-      program->engine.CloseAfterHalt();  // what the halt's release does
-    }
-    fs.ClearFaults();
-    if (!halted) break;
-    ++halts;
-    EXPECT_TRUE(LogLeft());
-    Start();
-    OpenFiles();
-    engine().ROLLBACK("ZEPHTEMP");
-    EXPECT_EQ(engine().RECORDS(cb().TRA_FILE), 0);
-    EXPECT_DOUBLE_EQ(Balance(), 500);
-    EXPECT_EQ(NextCheck(), 1001);
-    EXPECT_FALSE(LogLeft());
-    program->engine.CloseAll();
-  }
+  const int halts = FailEachWrite(
+      [&] {
+        Prepare("W", "1001", 25);
+        SaveTransaction(cb(), 1, 0);
+      },
+      [&] {
+        EXPECT_EQ(engine().RECORDS(cb().TRA_FILE), 0);
+        EXPECT_DOUBLE_EQ(BankBalance(), 500);
+        EXPECT_EQ(NextCheckNo(), 1001);
+        EXPECT_FALSE(JournalLeft());
+      });
   EXPECT_GE(halts, 4);
 }
 
@@ -231,14 +179,12 @@ TEST_F(SaveTest, TheProgramsEndInsideASaveCommitsNothing) {
   fs.ClearFaults();
   ASSERT_TRUE(engine().transaction_active());
   CloseFilesAtEnd(program->engine);
-  EXPECT_TRUE(LogLeft());
-  Start();
-  OpenFiles();
-  engine().ROLLBACK("ZEPHTEMP");
+  EXPECT_TRUE(JournalLeft());
+  Restart();
   EXPECT_EQ(engine().RECORDS(cb().TRA_FILE), 0);
-  EXPECT_DOUBLE_EQ(Balance(), 500);
+  EXPECT_DOUBLE_EQ(BankBalance(), 500);
   CloseFilesAtEnd(program->engine);
-  EXPECT_FALSE(LogLeft());
+  EXPECT_FALSE(JournalLeft());
   EXPECT_TRUE(fs.HasFile("ZEPHTRAN.DAT"));
 }
 
