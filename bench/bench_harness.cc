@@ -16,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "bench/process_memory.h"
+
 extern char** environ;
 
 namespace bramble::bench {
@@ -32,20 +34,9 @@ void MakeDir(const std::string& dir) {
   if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) Die("cannot make " + dir);
 }
 
-// A "Vm...:" figure of /proc/self/status in kB, 0 if unknown.
-long StatusKb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(in, line)) {
-    if (line.compare(0, n, field) == 0) return std::strtol(line.c_str() + n, nullptr, 10);
-  }
-  return 0;
-}
-
 }  // namespace
 
-double ResidentMb() { return static_cast<double>(StatusKb("VmRSS:")) / 1024.0; }
+double ResidentMb() { return static_cast<double>(bench::ResidentKiB()) / 1024.0; }
 
 InstructionCounter::InstructionCounter() {
   perf_event_attr attr;
@@ -224,7 +215,7 @@ int RunChild(const Suite& suite, const std::string& kind, const std::string& nam
     for (const std::string& n : w->fixtures) ctx.fixtures[n] = FixtureDir(root, n);
     m = w->run(ctx);
   }
-  std::printf("%.9f %llu %ld", m.seconds, static_cast<unsigned long long>(m.ops), StatusKb("VmHWM:"));
+  std::printf("%.9f %llu %ld", m.seconds, static_cast<unsigned long long>(m.ops), bench::PeakKiB());
   for (const auto& [k, v] : m.figures) std::printf(" %s=%.9g", k.c_str(), v);
   std::printf("\n");
   std::fflush(stdout);

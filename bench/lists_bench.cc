@@ -25,6 +25,7 @@
 #include "app/lookup_lists.h"
 #include "app/program.h"
 #include "bench/bench_data.h"
+#include "bench/bench_program.h"
 #include "platform/headless_display.h"
 #include "platform/posix_file_system.h"
 #include "platform/keyboard.h"
@@ -33,37 +34,9 @@
 namespace bramble {
 namespace {
 
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "lists_bench: %s\n", what.c_str());
-  std::exit(1);
-}
+[[noreturn]] void Fail(const std::string& what) { bench::Fail("lists_bench", what); }
 
-class AbortingHalt final : public HaltHandler {
- public:
-  [[noreturn]] void Halt(int code, const std::string& context, const IoError&, const std::string&) override {
-    Fail("halt " + std::to_string(code) + " (" + context + ")");
-  }
-};
-
-// Keys for one run of a list at a time: when they are used up the
-// keyboard has ended (and the list returns), as often as it is run.
-class BenchKeyboard final : public Keyboard {
- public:
-  static constexpr Keycode kPause = 0;  // no key waiting for one read
-  void Push(Keycode k) { keys_.push_back(k); }
-  void Push(std::initializer_list<Keycode> ks) { keys_.insert(keys_.end(), ks); }
-  void PushTimeout() { keys_.push_back(kPause); }
-  KeyEvent ReadKey(int) override {
-    if (keys_.empty()) return {KeyStatus::kEnded, 0};
-    const Keycode k = keys_.front();
-    keys_.pop_front();
-    return k == kPause ? KeyEvent{KeyStatus::kTimeout, 0} : KeyEvent{KeyStatus::kKey, k};
-  }
-  Keycode PeekKey() override { return keys_.empty() ? 0 : keys_.front(); }
-
- private:
-  std::deque<Keycode> keys_;
-};
+using BenchKeyboard = bench::ScriptedBenchKeyboard;
 
 // A directory of data files and the program working on them.
 class Checkbook {
@@ -100,9 +73,9 @@ class Checkbook {
   FakeClock clock_;
   VideoBuffer video_;
   HeadlessDisplay display_;
-  BenchKeyboard keys_;
+  BenchKeyboard keys_{true};
   Speaker speaker_;
-  AbortingHalt halt_;
+  bench::FailingHalt halt_{"lists_bench"};
   std::string dir_;
   std::unique_ptr<Program> program_;
 };

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/process_memory.h"
 #include "errorstate/errors.h"
 #include "errorstate/open_files.h"
 #include "platform/clock.h"
@@ -41,35 +42,6 @@ const std::string kDetailImage = std::string(79, ' ') + "\n\r\r";
 const DetailDecl kDetail{kDetailImage, 1, {{0, 8, &kDate}, {10, 4}, {17, 30}, {49, 9, &kAmount}, {60, 1}, {64, 15}}};
 const DetailDecl kFooter{"\n\r\f\r\r", 1, {}};
 const ReportDecl kReport{51, &kHeader, &kFooter};
-
-// The process's peak resident memory in KiB, and a reset of it.
-long PeakKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(256, '\n');
-  }
-  return 0;
-}
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-long ResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(256, '\n');
-  }
-  return 0;
-}
 
 std::string TempPath() {
   return (std::filesystem::temp_directory_path() / ("bramble-report-bench-" + std::to_string(getpid()))).string();
@@ -157,10 +129,10 @@ void RunStdio(const std::string& path, int64_t n) {
 void Measure(benchmark::State& state, const std::function<void()>& run, const std::string& path) {
   long growth = 0;
   for (auto _ : state) {
-    ResetPeak();
-    const long before = ResidentKiB();
+    bench::ResetPeak();
+    const long before = bench::ResidentKiB();
     run();
-    growth = std::max(growth, PeakKiB() - before);
+    growth = std::max(growth, bench::PeakKiB() - before);
   }
   const auto bytes = path.empty() ? 0 : static_cast<int64_t>(std::filesystem::file_size(path));
   state.SetBytesProcessed(bytes * state.iterations());

@@ -29,9 +29,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "app/program.h"
 #include "app/reports.h"
 #include "bench/bench_data.h"
+#include "bench/bench_program.h"
 #include "data/date_time.h"
 #include "data/string_functions.h"
 #include "platform/headless_display.h"
@@ -47,52 +49,10 @@ constexpr size_t kTransactions = 1000000;
 constexpr int kPayees = 300, kAccounts = 60;
 const std::string kReported = bench::BankAccountNumber(0);  // every tenth transaction
 
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "report_procedure_bench: %s\n", what.c_str());
-  std::exit(1);
-}
+[[noreturn]] void Fail(const std::string& what) { bench::Fail("report_procedure_bench", what); }
 
-class AbortingHalt final : public HaltHandler {
- public:
-  [[noreturn]] void Halt(int code, const std::string& context, const IoError&, const std::string&) override {
-    Fail("halt " + std::to_string(code) + " (" + context + ")");
-  }
-};
+using BenchKeyboard = bench::ScriptedBenchKeyboard;
 
-// Keys handed out one read at a time; none is ever waiting ahead (the
-// user does not type while the report prints). Used up: ended.
-class BenchKeyboard final : public Keyboard {
- public:
-  void Push(Keycode k) { keys_.push_back(k); }
-  void Type(const std::string& s) {
-    for (char c : s) keys_.push_back(static_cast<uint8_t>(c));
-  }
-  KeyEvent ReadKey(int) override {
-    if (keys_.empty()) return {KeyStatus::kEnded, 0};
-    const Keycode k = keys_.front();
-    keys_.pop_front();
-    return {KeyStatus::kKey, k};
-  }
-  Keycode PeekKey() override { return 0; }
-
- private:
-  std::deque<Keycode> keys_;
-};
-
-long StatusKiB(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string k;
-  long value = 0;
-  while (status >> k) {
-    if (k == key) {
-      status >> value;
-      return value;
-    }
-    status.ignore(256, '\n');
-  }
-  return 0;
-}
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::string PayeeName(int n) { return "Payee number " + std::to_string(n); }
 std::string AccountName(int n) { return "Account " + std::to_string(n); }
@@ -351,9 +311,9 @@ class Fixture {
   FakeClock clock_;
   VideoBuffer video_;
   HeadlessDisplay display_;
-  BenchKeyboard keys_;
+  BenchKeyboard keys_{false};
   Speaker speaker_;
-  AbortingHalt halt_;
+  bench::FailingHalt halt_{"report_procedure_bench"};
   std::string dir_;
   std::unique_ptr<Program> program_;
   std::vector<Row> rows_;
@@ -383,10 +343,10 @@ Fixture& TheFixture() {
 void Measure(benchmark::State& state, const std::function<void()>& run, const std::string& path) {
   long growth = 0;
   for (auto _ : state) {
-    ResetPeak();
-    const long before = StatusKiB("VmRSS:");
+    bench::ResetPeak();
+    const long before = bench::StatusKiB("VmRSS:");
     run();
-    growth = std::max(growth, StatusKiB("VmHWM:") - before);
+    growth = std::max(growth, bench::StatusKiB("VmHWM:") - before);
   }
   const int64_t bytes = path.empty() ? 0 : static_cast<int64_t>(std::filesystem::file_size(path));
   state.SetBytesProcessed(bytes * state.iterations());
