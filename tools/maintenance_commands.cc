@@ -5,17 +5,13 @@
 #include <vector>
 
 #include "app/checkbook.h"
+#include "data/string_functions.h"
 #include "fileengine/file_names.h"
 #include "platform/io_error_text.h"
 #include "tools/tool_halt.h"
 
 namespace bramble {
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string In(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
 
@@ -100,7 +96,7 @@ constexpr const char* kMaintenanceLeftOver = "left over from an interrupted pack
 // The files a command applies to: all that exist, or the named one.
 std::vector<DataFile*> Selected(Checkbook& cb, const std::string& name, std::ostream& out, bool* ok) {
   std::vector<DataFile*> chosen;
-  std::string wanted = Upper(name);
+  std::string wanted = UPPER(name);
   if (wanted.size() > 4 && wanted.substr(wanted.size() - 4) == ".DAT") wanted.resize(wanted.size() - 4);
   for (DataFile* f : cb.files()) {
     if (!wanted.empty() && wanted != f->decl().short_name) continue;

@@ -11,6 +11,7 @@
 #include "app/checkbook.h"
 #include "app/transaction_save.h"
 #include "data/date_time.h"
+#include "data/string_functions.h"
 #include "platform/cp437.h"
 #include "tools/checkbook_access.h"
 #include "tools/exchange_text.h"
@@ -20,11 +21,6 @@ namespace {
 
 constexpr int32_t kLargestPayeeNo = 32767;
 constexpr size_t kCheckNoWidth = 4, kPayeeWidth = 30, kCommentWidth = 40;
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // UTF-8 in the stored code page (a character it has not becomes '?'),
 // runs of blanks made one, blanks at the ends dropped, cut to width.
@@ -99,7 +95,7 @@ class Importer {
     e_.GET(cb_.SYS_FILE, cb_.SYS_ACCOUNT_KEY);
     if (e_.ERRORCODE() != 0 || options_.account.empty())
       return Refuse("bank account " + options_.account + " is not on file");
-    account_ = Upper(Trimmed(cb_.SYS.ACCOUNT_NO));
+    account_ = UPPER(Trimmed(cb_.SYS.ACCOUNT_NO));
     account_shown_ = Cp437ToUtf8(Trimmed(cb_.SYS.ACCOUNT_NO));
     const int64_t was = std::llround(cb_.SYS.BALANCE.Real() * 100.0);
     for (const StatementLine& line : statement_.lines)
@@ -118,7 +114,7 @@ class Importer {
       if (!d.add) continue;
       ++added;
       if (d.new_payee) {
-        auto [it, fresh] = numbered.try_emplace(Upper(d.payee), next_payee);
+        auto [it, fresh] = numbered.try_emplace(UPPER(d.payee), next_payee);
         if (fresh) {
           if (next_payee > kLargestPayeeNo)
             return Refuse("the new payees would need numbers beyond " + std::to_string(kLargestPayeeNo));
@@ -176,7 +172,7 @@ class Importer {
   // number and its name as stored), else a new one named as the first
   // line that called for it (number 0 until it is given one).
   std::pair<int32_t, std::string> PayeeFor(const std::string& name) {
-    const std::string folded = Upper(name);
+    const std::string folded = UPPER(name);
     if (auto it = payees_.find(folded); it != payees_.end()) return it->second;
     std::pair<int32_t, std::string> payee{0, name};
     e_.CLEAR(cb_.PAY_FILE);
@@ -211,7 +207,7 @@ class Importer {
     e_.SET(cb_.TRA_DATE_KEY, cb_.TRA_DATE_KEY);
     for (;;) {
       e_.NEXT(cb_.TRA_FILE);
-      if (e_.ERRORCODE() != 0 || cb_.TRA.DATE.Long() != date || Upper(Trimmed(cb_.TRA.ACCOUNT_NO)) != account_) break;
+      if (e_.ERRORCODE() != 0 || cb_.TRA.DATE.Long() != date || UPPER(Trimmed(cb_.TRA.ACCOUNT_NO)) != account_) break;
       OnFile t{cb_.TRA.DEP_WITH.Text() == "W" ? 'W' : 'D', std::llround(cb_.TRA.AMOUNT.Real() * 100.0), std::nullopt,
                cb_.TRA.PAYEE_NO.Long()};
       if (int32_t v = 0; CheckNumberValue(cb_.TRA.CHECK_NO.Text(), &v)) t.check = v;
@@ -248,7 +244,7 @@ class Importer {
     }
     const int64_t magnitude = line.amount_cents < 0 ? -line.amount_cents : line.amount_cents;
     const std::string key = std::to_string(line.date) + d.type + std::to_string(magnitude) +
-                            (check ? "C" + line.check_no : "P" + Upper(d.payee));
+                            (check ? "C" + line.check_no : "P" + UPPER(d.payee));
     std::vector<size_t>& same = same_[key];
     for (size_t j : same)
       if (line.fitid.empty() || statement_.lines[j].fitid.empty()) {

@@ -5,21 +5,17 @@
 #include <vector>
 
 #include "app/checkbook.h"
+#include "data/string_functions.h"
 #include "platform/io_error_text.h"
 
 namespace bramble {
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // A file the tool's commands make: a data file, a key file, or the new
 // key, sort and copy files of a rebuild or pack. The transaction log and
 // its before-image files are the program's, never the tool's.
 bool MadeByTheTool(const std::string& name) {
-  const std::string upper = Upper(name);
+  const std::string upper = UPPER(name);
   if (upper.rfind("ZEPH", 0) != 0 || upper == "ZEPHTEMP") return false;
   const size_t dot = upper.rfind('.');
   if (dot == std::string::npos) return false;
@@ -65,7 +61,7 @@ int NewFiles::RemoveNew() {
   // Files that appeared while another program works in the directory may
   // be that program's: then they all stay.
   for (const std::string& name : now) {
-    if (Upper(name).ends_with(".DAT")) {
+    if (UPPER(name).ends_with(".DAT")) {
       std::unique_ptr<File> probe;
       if (fs_.Open(Path(name), Access::kReadWrite, Share::kDenyWrite, &probe) != 0 &&
           fs_.LastError().extended == dos::kSharingViolation)

@@ -8,6 +8,7 @@
 
 #include "app/checkbook.h"
 #include "data/date_time.h"
+#include "data/string_functions.h"
 #include "platform/cp437.h"
 #include "tools/checkbook_access.h"
 #include "tools/csv_text.h"
@@ -17,12 +18,6 @@ namespace bramble {
 namespace {
 
 constexpr size_t kFlushAt = 1 << 16;
-
-std::string Upper(std::string_view text) {
-  std::string s(text);
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // A stored text without its padding.
 std::string_view Stored(const Field& f) {
@@ -148,14 +143,14 @@ class Exporter {
   // The bank accounts on file (or the one asked for).
   bool LoadBanks() {
     if (!options_.account.empty()) {
-      wanted_ = Upper(ToCp437(options_.account));
+      wanted_ = UPPER(ToCp437(options_.account));
       while (!wanted_.empty() && wanted_.back() == ' ') wanted_.pop_back();
     }
     e_.SET(cb_.SYS_ACCOUNT_KEY);
     for (;;) {
       e_.NEXT(cb_.SYS_FILE);
       if (e_.ERRORCODE() != 0) break;
-      const std::string key = Upper(Stored(cb_.SYS.ACCOUNT_NO));
+      const std::string key = UPPER(Stored(cb_.SYS.ACCOUNT_NO));
       if (!Selected(key)) continue;
       Bank& b = banks_[key];
       b.name = Shown(cb_.SYS.ACCOUNT_NO);
@@ -200,7 +195,7 @@ class Exporter {
       const TraRecord& t = cb_.TRA;
       const int32_t date = t.DATE.Long();
       if (date < options_.from) return false;
-      const std::string key = Upper(Stored(t.ACCOUNT_NO));
+      const std::string key = UPPER(Stored(t.ACCOUNT_NO));
       if (!Selected(key)) return false;
       Bank& b = banks_[key];
       if (b.name.empty()) b.name = Shown(t.ACCOUNT_NO);
@@ -274,7 +269,7 @@ class Exporter {
       const TraRecord& t = cb_.TRA;
       if (const std::string_view account = Stored(t.ACCOUNT_NO); account != last_account) {
         last_account = account;
-        key = Upper(account);
+        key = UPPER(account);
         bank = nullptr;
       }
       if (!wanted_.empty() && key != wanted_) return true;
