@@ -26,6 +26,7 @@
 #include "app/program.h"
 #include "bench/bench_data.h"
 #include "bench/bench_program.h"
+#include "bench/program_on_disk.h"
 #include "platform/headless_display.h"
 #include "platform/posix_file_system.h"
 #include "platform/keyboard.h"
@@ -39,45 +40,9 @@ namespace {
 using BenchKeyboard = bench::ScriptedBenchKeyboard;
 
 // A directory of data files and the program working on them.
-class Checkbook {
+class Checkbook final : public bench::ProgramOnDisk {
  public:
-  Checkbook() : display_(video_), speaker_(clock_, nullptr) {
-    char dir[] = "/tmp/bramble-lists-XXXXXX";
-    if (mkdtemp(dir) == nullptr) Fail("no temporary directory");
-    dir_ = dir;
-    if (chdir(dir) != 0) Fail("cannot enter " + dir_);
-    speaker_.set_sound_on(false);
-    program_ = std::make_unique<Program>(Devices{fs_, clock_, video_, display_, keys_, speaker_}, RunOptions());
-    program_->errors.set_halt_handler(&halt_);
-    for (DataFile* f : program_->cb.files()) {
-      if (f == &program_->cb.DEF_FILE) continue;
-      if (program_->engine.CREATE(*f) != 0) Fail("CREATE " + f->name());
-    }
-  }
-  ~Checkbook() {
-    program_->engine.CloseAll();
-    std::filesystem::remove_all(dir_);
-  }
-
-  Program& p() { return *program_; }
-  BenchKeyboard& keys() { return keys_; }
-  const std::string& dir() const { return dir_; }
-
-  void Added(DataFile& f) {
-    program_->engine.ADD(f);
-    if (program_->engine.ERRORCODE() != 0) Fail("ADD " + f.name() + ": " + program_->engine.ERROR());
-  }
-
- private:
-  PosixFileSystem fs_;
-  FakeClock clock_;
-  VideoBuffer video_;
-  HeadlessDisplay display_;
-  BenchKeyboard keys_{true};
-  Speaker speaker_;
-  bench::FailingHalt halt_{"lists_bench"};
-  std::string dir_;
-  std::unique_ptr<Program> program_;
+  Checkbook() : ProgramOnDisk("lists_bench", true) {}
 };
 
 // A payee name: letters that spread over the alphabet.

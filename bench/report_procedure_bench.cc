@@ -34,6 +34,7 @@
 #include "app/reports.h"
 #include "bench/bench_data.h"
 #include "bench/bench_program.h"
+#include "bench/program_on_disk.h"
 #include "data/date_time.h"
 #include "data/string_functions.h"
 #include "platform/headless_display.h"
@@ -140,20 +141,10 @@ std::string Pad(const std::string& s, size_t n) { return (s + std::string(n, ' '
 
 class Fixture {
  public:
-  Fixture() : display_(video_), speaker_(clock_, nullptr) {
-    char dir[] = "/tmp/bramble-report-procedure-XXXXXX";
-    if (mkdtemp(dir) == nullptr) Fail("no temporary directory");
-    dir_ = dir;
-    if (chdir(dir) != 0) Fail("cannot enter " + dir_);
-    speaker_.set_sound_on(false);
-    program_ = std::make_unique<Program>(Devices{fs_, clock_, video_, display_, keys_, speaker_}, RunOptions());
-    program_->errors.set_halt_handler(&halt_);
-    Program& p = *program_;
+  Fixture() : disk_("report_procedure_bench", false) {
+    Program& p = disk_.p();
     Checkbook& cb = p.cb;
     FileEngine& e = p.engine;
-    for (DataFile* f : cb.files()) {
-      if (f != &cb.DEF_FILE && e.CREATE(*f) != 0) Fail("CREATE " + f->name());
-    }
     for (int i = 0; i < bench::kBankAccounts; ++i) {
       const std::vector<uint8_t> r = bench::BankAccountRecord(i);
       std::memcpy(cb.SYS_FILE.record(), r.data(), r.size());
@@ -185,30 +176,26 @@ class Fixture {
     MakeRows(ts);
     MakeSqlite(ts);
   }
-  ~Fixture() {
-    program_->engine.CloseAll();
-    std::filesystem::remove_all(dir_);
-  }
-
   // Runs RPT_TRANS once: to the file `name`, or with name "CON" to the
   // screen.
   void RunReport(const std::string& name) {
-    Program& p = *program_;
+    Program& p = disk_.p();
+    BenchKeyboard& keys = disk_.keys();
     for (DataFile* f : {&p.cb.SYS_FILE, &p.cb.TRA_FILE, &p.cb.PAY_FILE, &p.cb.ACN_FILE}) p.engine.CLEAR(*f);
-    std::filesystem::remove(dir_ + "/" + name);
-    keys_.Type(kReported);
-    keys_.Push(kEnter);
+    std::filesystem::remove(dir() + "/" + name);
+    keys.Type(kReported);
+    keys.Push(kEnter);
     if (name == "CON") {
-      keys_.Push('s');
-      keys_.Push(kEnter);
+      keys.Push('s');
+      keys.Push(kEnter);
     } else {
-      keys_.Push('f');
-      keys_.Push(kEnter);
-      keys_.Type(name);
-      keys_.Push(kEnter);
+      keys.Push('f');
+      keys.Push(kEnter);
+      keys.Type(name);
+      keys.Push(kEnter);
     }
-    keys_.Push(' ');  // Ready to Print...
-    keys_.Push(' ');  // Press any key to continue.
+    keys.Push(' ');  // Ready to Print...
+    keys.Push(' ');  // Press any key to continue.
     RPT_TRANS(p);
   }
 
@@ -216,7 +203,7 @@ class Fixture {
   void RunStdio(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
     StdioReport r(f);
-    r.Header(kReported, "First Bank of Bramble", Today(clock_));
+    r.Header(kReported, "First Bank of Bramble", Today(disk_.clock()));
     for (const Row& row : rows_) r.Line(row);
     r.End();
     std::fclose(f);
@@ -226,7 +213,7 @@ class Fixture {
   void RunSqlite(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
     StdioReport r(f);
-    r.Header(kReported, "First Bank of Bramble", Today(clock_));
+    r.Header(kReported, "First Bank of Bramble", Today(disk_.clock()));
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(db_,
                        "SELECT t.date, t.check_no, p.name, t.dep_with, t.amount, t.cancel, a.name FROM tran t "
@@ -247,14 +234,11 @@ class Fixture {
     std::fclose(f);
   }
 
-  const std::string& dir() const { return dir_; }
-  Program& program() { return *program_; }
+  const std::string& dir() const { return disk_.dir(); }
+  Program& program() { return disk_.p(); }
 
  private:
-  void Added(DataFile& f) {
-    program_->engine.ADD(f);
-    if (program_->engine.ERRORCODE() != 0) Fail("ADD " + f.name() + ": " + program_->engine.ERROR());
-  }
+  void Added(DataFile& f) { disk_.Added(f); }
 
   // The reported account's rows in the date key's order (account, date,
   // check number; equal keys in the order added).
@@ -273,7 +257,7 @@ class Fixture {
   }
 
   void MakeSqlite(const std::vector<bench::GeneratedTransaction>& ts) {
-    if (sqlite3_open((dir_ + "/peer.db").c_str(), &db_) != SQLITE_OK) Fail("sqlite open");
+    if (sqlite3_open((dir() + "/peer.db").c_str(), &db_) != SQLITE_OK) Fail("sqlite open");
     sqlite3_exec(db_, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
                       "CREATE TABLE tran(account_no TEXT COLLATE NOCASE, date INT, dep_with TEXT, check_no TEXT "
                       "COLLATE NOCASE, cancel TEXT, payee_no INT, amount INT, accnt_no INT, comment TEXT);"
@@ -307,15 +291,7 @@ class Fixture {
     sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   }
 
-  PosixFileSystem fs_;
-  FakeClock clock_;
-  VideoBuffer video_;
-  HeadlessDisplay display_;
-  BenchKeyboard keys_{false};
-  Speaker speaker_;
-  bench::FailingHalt halt_{"report_procedure_bench"};
-  std::string dir_;
-  std::unique_ptr<Program> program_;
+  bench::ProgramOnDisk disk_;
   std::vector<Row> rows_;
   sqlite3* db_ = nullptr;
 };
