@@ -203,6 +203,7 @@ int FakeFileSystem::BeforeWrite(const std::string& path, uint64_t offset, size_t
   } else if (write_budget_ > 0) {
     --write_budget_;
   }
+  if (each_write_hook_) each_write_hook_();
   ++writes_;
   Record(Event::Kind::kWrite, path, 0, offset, size);
   if (tear_keep_) {
@@ -354,10 +355,13 @@ void FakeFileSystem::SetWriteBudget(int64_t writes, std::function<void()> hook) 
   budget_hook_ = std::move(hook);
 }
 
+void FakeFileSystem::BeforeEachWrite(std::function<void()> hook) { each_write_hook_ = std::move(hook); }
+
 void FakeFileSystem::ClearFaults() {
   fail_read_at_ = fail_write_at_ = short_read_at_ = 0;
   write_budget_ = -1;
   budget_hook_ = nullptr;
+  each_write_hook_ = nullptr;
   tear_keep_ = nullptr;
   tear_stop_ = nullptr;
 }

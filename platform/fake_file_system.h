@@ -62,6 +62,10 @@ class FakeFileSystem final : public FileSystem {
   // After `writes` more successful writes, the next write calls hook before
   // anything is written. Truncations count as writes.
   void SetWriteBudget(int64_t writes, std::function<void()> hook);
+  // Calls hook before every write and truncation from now on, before
+  // anything is written (a test takes the disk as a stop there leaves it),
+  // until ClearFaults.
+  void BeforeEachWrite(std::function<void()> hook);
   // What a write (or truncation) is about to do.
   struct PendingWrite {
     const std::string& path;  // full path
@@ -122,6 +126,7 @@ class FakeFileSystem final : public FileSystem {
   int short_read_at_ = 0;
   int64_t write_budget_ = -1;
   std::function<void()> budget_hook_;
+  std::function<void()> each_write_hook_;
   std::function<size_t(const PendingWrite&)> tear_keep_;
   std::function<void()> tear_stop_;
   bool recording_ = false;

@@ -95,11 +95,7 @@ class FormCrashTest : public LookupTest {
     OpenFiles();
     const Records before = RecordsOf(*program);
     std::vector<DiskImage> stops;
-    std::function<void()> hook = [&] {
-      stops.push_back(Snapshot(fs));
-      fs.SetWriteBudget(0, hook);
-    };
-    fs.SetWriteBudget(0, hook);
+    fs.BeforeEachWrite([&] { stops.push_back(Snapshot(fs)); });
     Play(procedure, std::move(script));
     fs.ClearFaults();
     const Records after = RecordsOf(*program);

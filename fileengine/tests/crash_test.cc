@@ -122,11 +122,7 @@ class CrashTest : public ::testing::Test {
     Load(fs, std::move(image));
     CheckbookRun cb(fs, &halt);
     int64_t k = 0;
-    std::function<void()> hook = [&] {
-      on_stop(k++, Snapshot(fs));
-      fs.SetWriteBudget(0, hook);
-    };
-    fs.SetWriteBudget(0, hook);
+    fs.BeforeEachWrite([&] { on_stop(k++, Snapshot(fs)); });
     EXPECT_EQ(cb.Start(), 0);
     if (update) {
       EXPECT_EQ(update(cb), 0);
@@ -790,12 +786,10 @@ TEST_F(CrashTest, KilledWriterProcessIsRolledBackToItsLastCommit) {
     for (int i = 1; i < n; ++i) EXPECT_EQ(cb.Save(NthSave(i)), 0);
     std::vector<int64_t> stops;
     int64_t k = 0;
-    std::function<void()> hook = [&] {
+    fs.BeforeEachWrite([&] {
       if (RunProgram(Snapshot(fs), -1).undone > 0) stops.push_back(k);
       ++k;
-      fs.SetWriteBudget(0, hook);
-    };
-    fs.SetWriteBudget(0, hook);
+    });
     EXPECT_EQ(cb.Save(NthSave(n)), 0);
     fs.ClearFaults();
     return stops;

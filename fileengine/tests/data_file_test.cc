@@ -196,13 +196,11 @@ TEST_F(DataFileTest, TwoHeaderWritesNeverShareAStamp) {
 TEST_F(DataFileTest, AStopAtAnyWriteOfCreateLeavesNoDataFileOrAWholeOne) {
   // The disk as it stands before each write CREATE makes (a kill there).
   std::vector<std::map<std::string, std::vector<uint8_t>>> stops;
-  std::function<void()> hook = [&] {
+  fs.BeforeEachWrite([&] {
     std::map<std::string, std::vector<uint8_t>> disk;
     for (const std::string& f : fs.AllFiles()) disk[f] = fs.Contents(f);
     stops.push_back(std::move(disk));
-    fs.SetWriteBudget(0, hook);
-  };
-  fs.SetWriteBudget(0, hook);
+  });
   DataFile tran(kZephTran);
   ASSERT_EQ(engine.CREATE(tran), 0);
   fs.ClearFaults();

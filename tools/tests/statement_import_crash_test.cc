@@ -98,11 +98,7 @@ TEST_F(ImportCrashTest, AStopAtAnyWriteLeavesTheImportWholeOrUndone) {
                        {"line 6", DayNumber(2024, 1, 9), -8437, "1001", "City Power & Light", "", ""}}};
   const FileRecords before = Now();
   std::vector<DiskImage> stops;
-  std::function<void()> hook = [&] {
-    stops.push_back(Disk());
-    fs.SetWriteBudget(0, hook);
-  };
-  fs.SetWriteBudget(0, hook);
+  fs.BeforeEachWrite([&] { stops.push_back(Disk()); });
   std::ostringstream said;
   ASSERT_EQ(ImportStatement(engine, kDir, ImportOptions{"1001-22", false}, statement, {}, said), 0) << said.str();
   fs.ClearFaults();
