@@ -10,7 +10,6 @@ set -u
 BIN=${1:?usage: form_demo_test.sh path/to/bramblestock-form-demo}
 . "$(dirname "$0")/tmux_lib.sh"
 tmux_lib form
-keep_server
 
 # start NAME [ARGS]: a fresh pane running the demo, waiting at its type menu.
 start() {

@@ -15,7 +15,6 @@ BUILD=$(cd "${1:?usage: import_test.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/tmux_lib.sh"
 . "$(dirname "$0")/program_lib.sh"
 tmux_lib import
-keep_server
 
 new_data "Import Journey"
 

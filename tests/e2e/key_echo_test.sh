@@ -13,8 +13,10 @@ tmux_lib keys
 # extended-keys lets the program's modifyOtherKeys request reach tmux.
 printf 'set -s extended-keys on\nset -s escape-time 10\n' >"$TMP/tmux.conf"
 EXTENDED=yes
-T -f /dev/null start-server \; set -s extended-keys on >/dev/null 2>&1 || EXTENDED=no
-T kill-server >/dev/null 2>&1
+# The probe runs on a server of its own, so that the test's server starts
+# with the configuration and never overlaps a server that is exiting.
+tmux -L "$SOCK-probe" -f /dev/null start-server \; set -s extended-keys on >/dev/null 2>&1 || EXTENDED=no
+tmux -L "$SOCK-probe" kill-server >/dev/null 2>&1
 
 # start NAME ARGS...: runs the echo tool in a new 80 x 25 session.
 start() {

@@ -10,7 +10,6 @@ set -u
 BIN=${1:?usage: report_demo_test.sh path/to/bramblestock-report-demo}
 . "$(dirname "$0")/tmux_lib.sh"
 tmux_lib report
-keep_server
 
 # screen_is SCREEN: the pane shows exactly SCREEN.
 screen_is() { [ "$(plain)" = "$1" ]; }

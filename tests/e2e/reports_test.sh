@@ -17,7 +17,6 @@ BUILD=$(cd "${1:?usage: reports_test.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/tmux_lib.sh"
 . "$(dirname "$0")/program_lib.sh"
 tmux_lib reports
-keep_server
 
 PRINTED="$TMP/printed.txt"
 demo_data

@@ -28,21 +28,16 @@ tmux_lib() {
 
 T() { tmux -L "$SOCK" "$@"; }
 
-# keep_server: an idle session that keeps the test's tmux server running
-# while a test kills its pane's session and starts it again. Without it
-# the server exits with its last session, and a new session asked for
-# while it is still shutting down fails with "server exited
-# unexpectedly". Call it before the first session (it starts the server
-# without a configuration file).
-keep_server() {
-  T -f /dev/null new-session -d -s keep -x 80 -y 25 "sleep 100000"
-}
-
 # new_pane NAME COMMAND: a new 80 x 25 session NAME running COMMAND, made
 # the pane the helpers work on. A short escape-time lets tmux pass a lone
-# Esc on at once.
+# Esc on at once. The first one also starts an idle session that keeps the
+# test's tmux server running while a test kills its pane's session and
+# starts it again: without it the server exits with its last session, and
+# a new session asked for while it is still shutting down fails with
+# "server exited unexpectedly".
 new_pane() {
   PANE=$1
+  T has-session -t keep 2>/dev/null || T -f /dev/null new-session -d -s keep -x 80 -y 25 "sleep 100000"
   T -f /dev/null new-session -d -s "$1" -x 80 -y 25 "$2"
   T set -g -t "$1" escape-time 10 >/dev/null
 }
