@@ -336,6 +336,20 @@ TEST_F(ListTest, AnAddedRecordStartsThePageWithTheBarOnIt) {
   EXPECT_EQ(Payees().size(), 16u);
 }
 
+// A payee that was deleted while a standard transaction still names it
+// keeps its number: Ins numbers the new payee above it, and above the
+// payees on file, so the standard transaction never names the new one.
+TEST_F(ListTest, InsNumbersANewPayeeAboveEveryNumberAStandardTransactionNames) {
+  AddPayees(3);
+  AddStandard("W", 9, 1, 10);
+  AddStandard("D", 2, 1, 20);
+  Play(LIST_PAYEES, {kIns, [&] { EXPECT_EQ(cb().PAY.PAYEE_NO.Long(), 10); }, "Payee Z", kCtrlEnter, kEsc});
+  cb().PAY.PAYEE = "Payee Z";
+  engine().GET(cb().PAY_FILE, cb().PAY_PAYEE_KEY);
+  ASSERT_EQ(engine().ERRORCODE(), 0);
+  EXPECT_EQ(cb().PAY.PAYEE_NO.Long(), 10);
+}
+
 TEST_F(ListTest, DeletingTheLastRecordRefillsTheLastPage) {
   AddPayees(13);
   Play(LIST_PAYEES, {kCtrlPgDn, kDel, kEnter,
