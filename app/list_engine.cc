@@ -199,22 +199,17 @@ void ListRun::PrepareNumber() {
   k_.number_field = highest + 1;
 }
 
-// The highest number a field of another file holds, read record by
-// record number so that the file's sequence stays where its own list may
-// have left it; its buffer and current record are given back.
+// The highest number a field of another file holds, read in record order
+// (which leaves the file's sequence where its own list may have left it);
+// its buffer is given back.
 int32_t ListRun::HighestReference(const NumberReference& r) {
   DataFile& f = *r.file;
   const std::vector<uint8_t> buffer(f.record(), f.record() + f.record_length());
-  const int32_t current = e_.POINTER(f);
   int32_t highest = 0;
-  for (uint32_t n = 1, seen = 0, live = static_cast<uint32_t>(e_.RECORDS(f)); seen < live && n <= f.header.record_count;
-       ++n) {
-    e_.GET(f, static_cast<int32_t>(n));
-    if (e_.ERRORCODE() != 0) continue;
-    ++seen;
+  e_.FindRecord(f, [&] {
     highest = std::max(highest, r.field.Long());
-  }
-  if (current != 0) e_.GET(f, current);
+    return false;
+  });
   std::copy(buffer.begin(), buffer.end(), f.record());
   return highest;
 }
