@@ -43,6 +43,12 @@ bool Errors::AskCritical(const CriticalError& e) {
   return critical_->Ask(e) == CriticalAnswer::kRetry;
 }
 
+bool Errors::RetryDiskWrite(const IoError& io) {
+  NoteDos(io);
+  CriticalError critical;
+  return DiskCriticalError(io, &critical) && AskCritical(critical);
+}
+
 void Errors::STOP(std::string_view text) {
   std::string t(text);
   size_t first = t.find_first_not_of(' ');

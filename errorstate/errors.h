@@ -72,6 +72,11 @@ class Errors {
   // when it is to be ignored (or when no handler is installed: the caller
   // then treats it as the failure it is). Abort never returns.
   bool AskCritical(const CriticalError& e);
+  // After a failed write to a disk file: notes the system's reason and,
+  // when the user can put it right (a full disk, a read-only medium), asks
+  // as AskCritical does. True: the same write is to be made again; false:
+  // the caller fails as it would have.
+  bool RetryDiskWrite(const IoError& io);
 
   void set_critical_handler(CriticalHandler* c) { critical_ = c; }
   void set_halt_handler(HaltHandler* h) { halt_ = h; }

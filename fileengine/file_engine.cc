@@ -124,12 +124,9 @@ void FileEngine::LoggedWrite(DataFile& owner, int key_number, File& target, uint
     log_->Write(owner, key_number, target, offset, data, n);
     return;
   }
+  // A full disk or a read-only medium can be put right: ask, then retry.
   while (target.WriteAt(offset, data, n) != 0) {
-    errors_.NoteDos(fs_.LastError());
-    // A full disk or a read-only medium can be put right: ask, then retry.
-    CriticalError critical;
-    if (DiskCriticalError(fs_.LastError(), &critical) && errors_.AskCritical(critical)) continue;
-    Fatal(owner, fs_.LastError().dos, "ERROR IN WRITE");
+    if (!errors_.RetryDiskWrite(fs_.LastError())) Fatal(owner, fs_.LastError().dos, "ERROR IN WRITE");
   }
 }
 

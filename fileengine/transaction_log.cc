@@ -91,10 +91,7 @@ void TransactionLog::WriteJournal(File& f, uint64_t offset, const void* data, si
   // the journal protects do: the same bytes at the same place can be
   // written again.
   while (f.WriteAt(offset, data, n) != 0) {
-    engine_.errors().NoteDos(engine_.fs().LastError());
-    CriticalError critical;
-    if (DiskCriticalError(engine_.fs().LastError(), &critical) && engine_.errors().AskCritical(critical)) continue;
-    FailWrite(name, err::kUnableToLog);
+    if (!engine_.errors().RetryDiskWrite(engine_.fs().LastError())) FailWrite(name, err::kUnableToLog);
   }
 }
 
@@ -389,10 +386,7 @@ void TransactionLog::Flush(bool sync_targets) {
       for (;;) {
         int rc = truncate ? h.file->Truncate(offset) : h.file->WriteAt(offset, bytes.data(), bytes.size());
         if (rc == 0) break;
-        engine_.errors().NoteDos(fs.LastError());
-        CriticalError critical;
-        if (DiskCriticalError(fs.LastError(), &critical) && engine_.errors().AskCritical(critical)) continue;
-        FailWrite(h.owner_name, rc);
+        if (!engine_.errors().RetryDiskWrite(fs.LastError())) FailWrite(h.owner_name, rc);
       }
     };
     for (const auto& [start, bytes] : h.ranges)
@@ -485,10 +479,7 @@ void TransactionLog::End() {
   // The commit: an empty log has nothing to undo, so the before-image
   // files can go before the log does.
   while (handle_->Truncate(0) != 0) {
-    engine_.errors().NoteDos(fs.LastError());
-    CriticalError critical;
-    if (DiskCriticalError(fs.LastError(), &critical) && engine_.errors().AskCritical(critical)) continue;
-    FailWrite(path_, err::kUnableToLog);
+    if (!engine_.errors().RetryDiskWrite(fs.LastError())) FailWrite(path_, err::kUnableToLog);
   }
   handle_.reset();
   engine_.open_files().Remove(path_);
